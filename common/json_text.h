@@ -1,0 +1,22 @@
+// Pieces of JSON text for writers that build their lines by hand.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarnwick::json {
+
+// Appends text as a JSON string literal, quotes included. Escapes ", \, the
+// control characters (\b \f \n \r \t by name, the rest as \u00xx), the HTML
+// characters <, > and & (\u003c \u003e \u0026) and U+2028/U+2029, so the
+// output can be embedded anywhere. Each byte that is not part of well-formed
+// UTF-8 is written as U+FFFD; every other character as its UTF-8 bytes.
+void appendString(std::string& out, std::string_view text);
+
+// Appends value as the shortest decimal text that reads back as the same
+// double. Plain notation is used unless the magnitude is below 1e-6 (and not
+// zero) or at least 1e21; then exponent notation with a sign and no leading
+// zeros in the exponent (1e-7, 1.5e+21). Requires a finite value.
+void appendNumber(std::string& out, double value);
+
+}  // namespace tarnwick::json
