@@ -1,0 +1,48 @@
+// The request loop's side of the service: one line in, at most one response
+// out, searches running concurrently on tasks of their own.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+
+#include "file-search/context.h"
+#include "file-search/request.h"
+#include "file-search/response.h"
+
+namespace tarnwick::search {
+
+// The response for one request whose context is running: "not a folder: "
+// unless root is a folder (following symbolic links), else the search that
+// op names, else "unknown op: ".
+response handle(const std::shared_ptr<Context>& context, const request& request);
+
+class Service : public std::enable_shared_from_this<Service> {
+ public:
+  // Responses go to outFd, one write per line.
+  static std::shared_ptr<Service> make(int outFd);
+
+  // Handles one line from the host. Lines that do not decode are dropped;
+  // "cancel" fires the handle stored under its target; any other request is
+  // given its defaults, a context with its deadline, an entry in the cancel
+  // table and a task that answers it. Never waits for a search.
+  void handleLine(std::string_view line);
+
+ private:
+  explicit Service(int outFd) : outFd_(outFd) {}
+
+  void serveRequest(const std::shared_ptr<Context>& context, const request& request);
+  void forgetRequest(int64_t id, Context& context);
+  void writeResponse(const response& r);
+
+  const int outFd_;
+  std::mutex writeMu_;
+  bool writeFailed_ = false;  // Guarded by writeMu_: nothing more is written.
+
+  std::mutex cancelMu_;
+  std::unordered_map<int64_t, std::shared_ptr<Context>> cancels_;  // Guarded by cancelMu_.
+};
+
+}  // namespace tarnwick::search
