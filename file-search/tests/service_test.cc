@@ -957,6 +957,9 @@ TEST_F(ServiceConcurrencyTest, ManyRequestsInFlightAreAllAnswered) {
   std::string lines;
   for (int64_t id = 1; id <= kRequests; ++id) {
     json request = namesRequest(id, root, "needle-d");
+    // So many searches at once can be slow on a loaded machine; the budget
+    // must not be what ends them.
+    request["budgetMs"] = 600000;
     if (id % 3 == 0) request["limit"] = 1;
     if (id % 5 == 0) request["root"] = std::string(kMissingRoot);
     lines += request.dump() + "\n";
