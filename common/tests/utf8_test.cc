@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/tests/printable.h"
+
 namespace tarnwick::utf8 {
 namespace {
 
@@ -14,21 +16,7 @@ using namespace std::string_view_literals;
 
 constexpr std::string_view kFFFD = "\xEF\xBF\xBD";
 
-std::string printable(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b < 0x7F) {
-      out.push_back(c);
-    } else {
-      out += "\\x";
-      out.push_back(kHex[b >> 4]);
-      out.push_back(kHex[b & 0xF]);
-    }
-  }
-  return out;
-}
+using ::tarnwick::testing::printable;
 
 struct DecodeCase {
   std::string_view bytes;  // The character is decoded at offset 0.

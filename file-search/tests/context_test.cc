@@ -11,25 +11,16 @@
 #include <thread>
 #include <vector>
 
+#include "file-search/tests/eventually.h"
+
 namespace tarnwick::search {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = Context::Clock;
 
-// Generous bound for things that should happen within milliseconds; only
-// reached when the code under test is broken.
-constexpr auto kPatience = 10s;
-
-template <typename Predicate>
-bool eventually(Predicate predicate) {
-  const auto giveUp = Clock::now() + kPatience;
-  while (!predicate()) {
-    if (Clock::now() > giveUp) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using testing::eventually;
+using testing::kPatience;
 
 // An end-of-context action that records how often and on which thread it
 // ran. Its state is shared with the action, so a late run stays harmless.

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,31 +15,14 @@
 #include <string_view>
 #include <vector>
 
+#include "file-search/tests/fixture_tree.h"
+
 namespace tarnwick::search {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the system's temporary folder, removed with its
-// contents at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tarnwick-entry-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-    }
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using testing::FixtureTree;
 
 void writeFile(const std::string& path, std::string_view content) {
   std::ofstream(path, std::ios::binary) << content;
@@ -76,10 +58,10 @@ TEST(EntryExtension, Table) {
   }
 }
 
-class EntryOf : public testing::Test {
+class EntryOf : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = dir_.path();
+    root_ = dir_.root();
     writeFile(root_ + "/notes.txt", "hello world");
     setModified(root_ + "/notes.txt", 1700000000, 123456789);
     writeFile(root_ + "/Archive.TAR.GZ", "");
@@ -92,7 +74,7 @@ class EntryOf : public testing::Test {
     fs::create_symlink("notes.txt", root_ + "/notes.link");
   }
 
-  TempDir dir_;
+  FixtureTree dir_{"tarnwick-entry"};
   std::string root_;
 };
 
@@ -243,7 +225,7 @@ TEST(EntryOrder, CompareByDepthThenUnsignedBytes) {
       {at("/r/\xFF", 4), at("/r/a", 5)},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.first.path << " before " << c.second.path);
+    SCOPED_TRACE(::testing::Message() << c.first.path << " before " << c.second.path);
     EXPECT_LT(compareByDepth(c.first, c.second), 0);
     EXPECT_GT(compareByDepth(c.second, c.first), 0);
     EXPECT_EQ(compareByDepth(c.first, c.first), 0);

@@ -25,8 +25,10 @@ int removeOne(const char* path, const struct stat*, int type, struct FTW*) {
 
 }  // namespace
 
-FixtureTree::FixtureTree() {
-  std::string pattern = "/tmp/tarnwick-e2e-XXXXXX";
+FixtureTree::FixtureTree() : FixtureTree("tarnwick-e2e") {}
+
+FixtureTree::FixtureTree(std::string_view prefix) {
+  std::string pattern = "/tmp/" + std::string(prefix) + "-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) fail("mkdtemp", pattern);
   root_ = pattern;
 }

@@ -1,6 +1,6 @@
-// Folder trees for end-to-end tests: a fresh folder under /tmp that the test
-// fills with files, folders and symbolic links, removed with everything in it
-// when the object goes away.
+// Folder trees for tests: a fresh folder under /tmp that the test fills with
+// files, folders and symbolic links, removed with everything in it when the
+// object goes away.
 //
 // Names are bytes: a relative path may hold bytes that are not UTF-8 and
 // names in any Unicode normalisation form, and they are created exactly as
@@ -22,7 +22,10 @@ inline constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 class FixtureTree {
  public:
+  // The folder is /tmp/tarnwick-e2e-XXXXXX, or with the prefix given:
+  // /tmp/PREFIX-XXXXXX.
   FixtureTree();
+  explicit FixtureTree(std::string_view prefix);
   ~FixtureTree();
 
   FixtureTree(const FixtureTree&) = delete;

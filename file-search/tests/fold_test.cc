@@ -6,26 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "common/tests/printable.h"
+
 namespace tarnwick::search {
 namespace {
 
 #define FFFD "\xEF\xBF\xBD"
 
-std::string printable(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b < 0x7F) {
-      out.push_back(c);
-    } else {
-      out += "\\x";
-      out.push_back(kHex[b >> 4]);
-      out.push_back(kHex[b & 0xF]);
-    }
-  }
-  return out;
-}
+using ::tarnwick::testing::printable;
 
 using Cases = std::vector<std::pair<std::string_view, std::string_view>>;
 

@@ -860,14 +860,20 @@ class ServiceLongSearchTest : public ServiceTest {
     return request;
   }
   static std::string lineOf(const json& request) { return request.dump() + "\n"; }
+
+  // Checks that the response to longRequest() with its default query ran to
+  // the end: both markers, in order, and not cut short.
+  static void expectCompleteWalk(const json& response) {
+    EXPECT_EQ(pathsUnder(response, largeTree().root()), kMarkers);
+    EXPECT_EQ(response.at("truncated"), false);
+  }
 };
 
 TEST_F(ServiceLongSearchTest, CompleteWalkFindsDeepEntries) {
   // What the other tests of this suite cut short.
   const std::optional<json> r = ask(longRequest(1));
   ASSERT_TRUE(r);
-  EXPECT_EQ(pathsUnder(*r, largeTree().root()), kMarkers);
-  EXPECT_EQ(r->at("truncated"), false);
+  expectCompleteWalk(*r);
 }
 
 TEST_F(ServiceLongSearchTest, CancelStopsASearchInFlight) {
@@ -914,8 +920,7 @@ TEST_F(ServiceLongSearchTest, FastRequestAnswersBeforeSlowOne) {
   const std::optional<json> slow = search_.readResponse();
   ASSERT_TRUE(slow);
   EXPECT_EQ(slow->at("id"), 1);
-  EXPECT_EQ(pathsUnder(*slow, largeTree().root()), kMarkers);
-  EXPECT_EQ(slow->at("truncated"), false);
+  expectCompleteWalk(*slow);
 }
 
 TEST_F(ServiceLongSearchTest, CancelReachesOnlyTheLatestRequestWithItsId) {
@@ -935,8 +940,7 @@ TEST_F(ServiceLongSearchTest, CancelReachesOnlyTheLatestRequestWithItsId) {
   const std::optional<json> complete = search_.readResponse();
   ASSERT_TRUE(complete);
   EXPECT_EQ(complete->at("id"), 5);
-  EXPECT_EQ(pathsUnder(*complete, largeTree().root()), kMarkers);
-  EXPECT_EQ(complete->at("truncated"), false);
+  expectCompleteWalk(*complete);
 }
 
 TEST_F(ServiceLongSearchTest, ClosingInputDropsSearchesInFlight) {

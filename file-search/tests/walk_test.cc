@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,51 +18,26 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <vector>
+
+#include "file-search/tests/eventually.h"
+#include "file-search/tests/fixture_tree.h"
 
 namespace tarnwick::search {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
-// Generous bound for waits that should end within milliseconds; only reached
-// when the code under test is broken.
-constexpr auto kPatience = 10s;
+using testing::eventually;
+using testing::FixtureTree;
+using testing::kPatience;
 
-template <typename Predicate>
-bool eventually(Predicate predicate) {
-  const auto giveUp = Clock::now() + kPatience;
-  while (!predicate()) {
-    if (Clock::now() > giveUp) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
-// A fresh folder under the system's temporary folder, removed with its
-// contents at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tarnwick-walk-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-    }
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+// The name of each test's folder tree starts with this.
+constexpr std::string_view kTreePrefix = "tarnwick-walk";
 
 void writeFile(const std::string& path) { std::ofstream(path) << "x"; }
 
@@ -125,19 +99,19 @@ std::vector<Visit> sortedVisits(std::vector<Visit> visits) {
 }
 
 TEST(WalkTree, EmptyRootIsComplete) {
-  TempDir dir;
+  FixtureTree dir(kTreePrefix);
   Recorder recorder;
-  EXPECT_TRUE(walk(Context::make(nullptr), dir.path(), recorder.visitor()));
+  EXPECT_TRUE(walk(Context::make(nullptr), dir.root(), recorder.visitor()));
   EXPECT_EQ(recorder.count(), 0u);
 }
 
 TEST(WalkTree, RootThatCannotBeListedIsComplete) {
-  TempDir dir;
-  writeFile(dir.path() + "/file.txt");
+  FixtureTree dir(kTreePrefix);
+  writeFile(dir.root() + "/file.txt");
   const std::vector<std::string> roots = {
-      dir.path() + "/file.txt",
-      dir.path() + "/missing",
-      dir.path() + "/file.txt/below",
+      dir.root() + "/file.txt",
+      dir.root() + "/missing",
+      dir.root() + "/file.txt/below",
       "",
   };
   for (const std::string& root : roots) {
@@ -155,10 +129,10 @@ TEST(WalkTree, RootThatCannotBeListedIsComplete) {
 //     deeper/
 //       c.md
 //       empty/
-class WalkSmallTree : public testing::Test {
+class WalkSmallTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = dir_.path();
+    root_ = dir_.root();
     writeFile(root_ + "/a.txt");
     writeFile(root_ + "/.hidden");
     ASSERT_EQ(mkfifo((root_ + "/fifo").c_str(), 0600), 0) << std::strerror(errno);
@@ -187,7 +161,7 @@ class WalkSmallTree : public testing::Test {
     });
   }
 
-  TempDir dir_;
+  FixtureTree dir_{kTreePrefix};
   std::string root_;
 };
 
@@ -283,8 +257,8 @@ enum class Ending { cancel, parentCancel, deadline };
 // returned.
 TEST(WalkCancel, EndingWhileAVisitorIsBusy) {
   constexpr int kFiles = 50;
-  TempDir dir;
-  const std::string root = dir.path();
+  FixtureTree dir(kTreePrefix);
+  const std::string root = dir.root();
   for (int i = 0; i < kFiles; ++i) writeFile(root + "/f" + std::to_string(i));
   fs::create_directory(root + "/sub");
   for (int i = 0; i < 10; ++i) writeFile(root + "/sub/g" + std::to_string(i));
@@ -352,8 +326,8 @@ TEST(WalkCancel, EndingWhileAVisitorIsBusy) {
 
 TEST(WalkBig, ManyFoldersSixteenWorkers) {
   constexpr int kTop = 20, kSub = 10, kFiles = 20;
-  TempDir dir;
-  const std::string root = dir.path();
+  FixtureTree dir(kTreePrefix);
+  const std::string root = dir.root();
   for (int t = 0; t < kTop; ++t) {
     const std::string top = root + "/t" + std::to_string(t);
     for (int s = 0; s < kSub; ++s) {
