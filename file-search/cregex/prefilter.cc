@@ -1,0 +1,121 @@
+#include "file-search/cregex/prefilter.h"
+
+#include <cstring>
+#include <optional>
+
+namespace tarnwick::cregex {
+
+namespace {
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// The lower-case letter whose case pair is exactly set ({a, A}, ...). Letters
+// with a non-ASCII variant (k with the Kelvin sign, s with the long s) are
+// not such pairs.
+std::optional<char> asciiLetterPair(const CodePointSet& set) {
+  const auto& r = set.ranges();
+  if (r.size() != 2 || r[0].lo != r[0].hi || r[1].lo != r[1].hi) return std::nullopt;
+  const char32_t upper = r[0].lo;
+  if (upper < 'A' || upper > 'Z' || r[1].lo != upper + 32) return std::nullopt;
+  return static_cast<char>(upper + 32);
+}
+
+// How common a byte is in text and code, roughly: higher is more common.
+int commonness(unsigned char c) {
+  static constexpr std::string_view kByFrequency =
+      " etaoinsrhldcumfpgwybvkxjqz_.,;:()=-\"'/{}[]*<>#0123456789";
+  if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + 32);
+  const size_t rank = kByFrequency.find(static_cast<char>(c));
+  if (c == '\n' || c == '\t') return 250;
+  return rank == std::string_view::npos ? 0 : 200 - static_cast<int>(rank);
+}
+
+bool equalAt(const char* at, std::string_view needle, bool caseless) {
+  if (!caseless) return std::memcmp(at, needle.data(), needle.size()) == 0;
+  for (size_t i = 0; i < needle.size(); ++i) {
+    if (lowerAscii(at[i]) != needle[i]) return false;
+  }
+  return true;
+}
+
+// Whether haystack holds needle: memchr for the needle's rarest byte (in
+// both cases when caseless), then a comparison around each hit.
+bool contains(std::string_view haystack, std::string_view needle, size_t rare, bool caseless) {
+  if (haystack.size() < needle.size()) return false;
+  const char c = needle[rare];
+  const char other = caseless && c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+  // Hits of the rare byte can only start a match between these bounds.
+  const char* p = haystack.data() + rare;
+  const char* const last = haystack.data() + (haystack.size() - needle.size()) + rare;
+  const char* nextLower = nullptr;
+  const char* nextUpper = nullptr;
+  while (p <= last) {
+    const size_t left = static_cast<size_t>(last - p) + 1;
+    if (nextLower == nullptr || nextLower < p) {
+      nextLower = static_cast<const char*>(std::memchr(p, c, left));
+      if (nextLower == nullptr) nextLower = last + 1;
+    }
+    if (other != c && (nextUpper == nullptr || nextUpper < p)) {
+      nextUpper = static_cast<const char*>(std::memchr(p, other, left));
+      if (nextUpper == nullptr) nextUpper = last + 1;
+    }
+    const char* at = other == c ? nextLower : std::min(nextLower, nextUpper);
+    if (at > last) return false;
+    if (equalAt(at - rare, needle, caseless)) return true;
+    p = at + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+Prefilter Prefilter::of(const Hir& hir) {
+  const Hir* top = &hir;
+  while (top->kind == Hir::Kind::capture) top = top->subs[0].get();
+  std::vector<const Hir*> sequence;
+  if (top->kind == Hir::Kind::concat) {
+    for (const HirPtr& sub : top->subs) sequence.push_back(sub.get());
+  } else {
+    sequence.push_back(top);
+  }
+
+  // A run that starts the pattern is left to the engine, which looks for a
+  // pattern's leading characters at least as fast.
+  Prefilter best;
+  Prefilter run;
+  bool runLeads = true;
+  auto endRun = [&] {
+    if (!runLeads && run.needle_.size() > best.needle_.size()) best = run;
+    run = Prefilter();
+    runLeads = false;
+  };
+  for (const Hir* node : sequence) {
+    if (node->kind == Hir::Kind::literal) {
+      run.needle_ += node->bytes;
+    } else if (const std::optional<char> letter = node->kind == Hir::Kind::unicodeClass
+                                                      ? asciiLetterPair(node->set)
+                                                      : std::nullopt) {
+      run.needle_ += *letter;
+      run.caseless_ = true;
+    } else {
+      endRun();
+    }
+  }
+  endRun();
+  if (best.caseless_) {
+    for (char& c : best.needle_) c = lowerAscii(c);
+  }
+  for (size_t i = 1; i < best.needle_.size(); ++i) {
+    if (commonness(static_cast<unsigned char>(best.needle_[i])) <
+        commonness(static_cast<unsigned char>(best.needle_[best.rare_]))) {
+      best.rare_ = i;
+    }
+  }
+  return best;
+}
+
+bool Prefilter::mayMatch(std::string_view bytes) const {
+  return needle_.empty() || contains(bytes, needle_, rare_, caseless_);
+}
+
+}  // namespace tarnwick::cregex
