@@ -236,9 +236,11 @@ TEST(Regex, CopiesShareOnePattern) {
 }
 
 TEST(Regex, CatastrophicPatternsStopInsteadOfHanging) {
-  const Regex regex = compileOrDie("(a|aa)*(b|bb)*c");
-  const std::string text(20000, 'a');
+  // Backtracking would try every split of the a's at every start.
+  const Regex regex = compileOrDie("(a|aa)+\\z");
+  const std::string text = std::string(5000, 'a') + "b";
   EXPECT_FALSE(regex.IsMatch(text));
+  EXPECT_EQ(regex.FindAll(text, 10), Offsets{});
 }
 
 }  // namespace
