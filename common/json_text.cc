@@ -88,8 +88,8 @@ void appendNumber(std::string& out, double value) {
   // notation is laid out from them, since fixed-form to_chars writes every
   // exact digit of large whole numbers.
   std::array<char, 64> buf;
-  const auto result = std::to_chars(buf.data(), buf.data() + buf.size(), value,
-                                    std::chars_format::scientific);
+  const auto result =
+      std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific);
   std::string_view text(buf.data(), result.ptr - buf.data());
   const size_t e = text.find('e');
   const std::string_view mantissa = text.substr(0, e);

@@ -90,4 +90,50 @@ std::string repair(std::string_view text) {
   return out;
 }
 
+void appendRepairedRuns(std::string& out, std::string_view text) {
+  bool inRun = false;
+  size_t plainFrom = 0;
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<uint8_t>(text[i]) < 0x80) {
+      inRun = false;
+      ++i;
+      continue;
+    }
+    const Decoded d = decode(text, i);
+    if (d.valid) {
+      inRun = false;
+    } else {
+      out.append(text.substr(plainFrom, i - plainFrom));
+      if (!inRun) append(out, kReplacement);
+      inRun = true;
+      plainFrom = i + 1;
+    }
+    i += d.length;
+  }
+  out.append(text.substr(plainFrom));
+}
+
+size_t utf16Length(std::string_view text) {
+  size_t units = 0;
+  bool inRun = false;
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<uint8_t>(text[i]) < 0x80) {
+      ++units;
+      inRun = false;
+      ++i;
+      continue;
+    }
+    const Decoded d = decode(text, i);
+    if (d.valid) {
+      units += d.codePoint >= 0x10000 ? 2 : 1;
+      inRun = false;
+    } else if (!inRun) {
+      ++units;
+      inRun = true;
+    }
+    i += d.length;
+  }
+  return units;
+}
+
 }  // namespace tarnwick::utf8

@@ -33,4 +33,13 @@ void append(std::string& out, char32_t codePoint);
 // replaced by U+FFFD.
 std::string repair(std::string_view text);
 
+// Appends text with each maximal run of bytes that are not part of
+// well-formed sequences replaced by one U+FFFD.
+void appendRepairedRuns(std::string& out, std::string_view text);
+
+// The number of UTF-16 code units of text after appendRepairedRuns: one for
+// each character below U+10000 and for each run of ill-formed bytes, two for
+// each character above.
+size_t utf16Length(std::string_view text);
+
 }  // namespace tarnwick::utf8

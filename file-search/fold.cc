@@ -25,7 +25,7 @@ void lowerAsciiInto(std::string_view text, std::string& out) {
   });
 }
 
-const icu::Normalizer2& nfc() {
+const icu::Normalizer2& nfcNormalizer() {
   static const icu::Normalizer2* const instance = [] {
     UErrorCode status = U_ZERO_ERROR;
     return icu::Normalizer2::getNFCInstance(status);  // Built into ICU's data: cannot fail.
@@ -51,7 +51,7 @@ void foldInto(std::string_view text, std::string& out) {
     return;
   }
   UErrorCode status = U_ZERO_ERROR;
-  const icu::UnicodeString normal = nfc().normalize(decodeRepaired(text), status);
+  const icu::UnicodeString normal = nfcNormalizer().normalize(decodeRepaired(text), status);
   out.clear();
   for (int32_t i = 0; i < normal.length();) {
     const UChar32 c = normal.char32At(i);
@@ -63,6 +63,31 @@ void foldInto(std::string_view text, std::string& out) {
 std::string fold(std::string_view text) {
   std::string out;
   foldInto(text, out);
+  return out;
+}
+
+std::string nfc(std::string_view text) {
+  if (isAscii(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  size_t runStart = 0;  // Start of the run of well-formed characters.
+  auto flushRun = [&](size_t end) {
+    if (end == runStart) return;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString normal = nfcNormalizer().normalize(
+        icu::UnicodeString::fromUTF8(text.substr(runStart, end - runStart)), status);
+    normal.toUTF8String(out);
+  };
+  for (size_t i = 0; i < text.size();) {
+    const utf8::Decoded d = utf8::decode(text, i);
+    if (!d.valid) {
+      flushRun(i);
+      out.push_back(text[i]);
+      runStart = i + 1;
+    }
+    i += d.length;
+  }
+  flushRun(text.size());
   return out;
 }
 

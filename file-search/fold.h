@@ -16,6 +16,9 @@ std::string fold(std::string_view text);
 // fold(text), written over out; reuses out's storage.
 void foldInto(std::string_view text, std::string& out);
 
+// text in NFC. Bytes that are not part of well-formed UTF-8 stay as they are.
+std::string nfc(std::string_view text);
+
 // text with every character mapped by the simple lower-case mapping; no
 // normalisation.
 std::string lowerCase(std::string_view text);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <limits>
 
+#include "file-search/grep.h"
 #include "file-search/names.h"
 #include "file-search/task.h"
 
@@ -35,7 +36,12 @@ response handle(const std::shared_ptr<Context>& context, const request& request)
     r.error = "not a folder: " + request.root;
     return r;
   }
-  if (request.op == "names") {
+  if (request.op == "grep") {
+    contentResult found = searchContents(context, request);
+    r.entries = std::move(found.found.entries);
+    r.truncated = found.found.truncated;
+    r.error = std::move(found.error);
+  } else if (request.op == "names") {
     searchResult found = searchNames(context, request);
     r.entries = std::move(found.entries);
     r.truncated = found.truncated;
