@@ -73,6 +73,7 @@ const std::unordered_set<std::string_view> textExts = wordsOf(R"(
 constexpr size_t kJobQueueRoom = 1024;
 constexpr int64_t kMostNameMatches = 16;
 constexpr size_t kFirstBufferBytes = 65536;
+constexpr size_t kJobsTakenAtOnce = 8;
 
 struct job {
   std::string dir;
@@ -92,13 +93,14 @@ int availableProcessors() {
 // What one content search shares with the walker's workers and its file
 // workers; it lives until the last of them lets go.
 struct contentSearch {
-  contentSearch(cregex::Regex pattern, const request& request, std::shared_ptr<Context> inner)
+  contentSearch(cregex::Regex pattern, const request& request, std::shared_ptr<Context> inner,
+                int workers)
       : pattern(std::move(pattern)),
         hidden(request.hidden),
         limit(static_cast<size_t>(request.limit)),
         perFile(request.perFile),
         inner(std::move(inner)),
-        jobs(kJobQueueRoom, this->inner->token()) {}
+        jobs(kJobQueueRoom, static_cast<size_t>(workers), this->inner->token()) {}
 
   const cregex::Regex pattern;
   const bool hidden;
@@ -154,7 +156,13 @@ void grepWorker(const std::shared_ptr<contentSearch>& search) {
     }
   } leave{*search};
   readBuffer buffer(kFirstBufferBytes);
-  while (std::optional<job> j = search->jobs.pop()) grepJob(*search, *j, buffer);
+  std::vector<job> taken;
+  while (search->jobs.popSome(taken, kJobsTakenAtOnce)) {
+    for (const job& j : taken) {
+      if (search->inner->ended()) return;
+      grepJob(*search, j, buffer);
+    }
+  }
 }
 
 bool visitForGrep(contentSearch& search, const std::string& folder, int depth,
@@ -257,15 +265,15 @@ contentResult searchContents(const std::shared_ptr<Context>& context, const requ
     return result;
   }
 
+  const int processors = availableProcessors();
   auto search = std::make_shared<contentSearch>(std::move(*compiled.regex), request,
-                                                Context::make(context.get()));
+                                                Context::make(context.get()), processors);
   const Context::Registration wakeUp = search->inner->onEnd([search] {
     search->jobs.wakeAll();
     std::lock_guard lock(search->mu);
     search->finished.notify_all();
   });
 
-  const int processors = availableProcessors();
   for (int i = 0; i < processors; ++i) {
     {
       std::lock_guard lock(search->mu);
