@@ -9,21 +9,29 @@ namespace {
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
-// The lower-case letter whose case pair is exactly set ({a, A}, ...). Letters
-// with a non-ASCII variant (k with the Kelvin sign, s with the long s) are
-// not such pairs.
+// The lower-case letter whose case variants are exactly set: {a, A}, ...,
+// and {k, K, U+212A KELVIN SIGN} and {s, S, U+017F LONG S}, whose third
+// member is not ASCII (see Prefilter::mayMatch).
 std::optional<char> asciiLetterPair(const CodePointSet& set) {
   const auto& r = set.ranges();
-  if (r.size() != 2 || r[0].lo != r[0].hi || r[1].lo != r[1].hi) return std::nullopt;
+  if (r.size() < 2 || r.size() > 3) return std::nullopt;
+  for (const CodePointRange& range : r) {
+    if (range.lo != range.hi) return std::nullopt;
+  }
   const char32_t upper = r[0].lo;
   if (upper < 'A' || upper > 'Z' || r[1].lo != upper + 32) return std::nullopt;
+  if (r.size() == 3 &&
+      !((upper == 'K' && r[2].lo == 0x212A) || (upper == 'S' && r[2].lo == 0x17F))) {
+    return std::nullopt;
+  }
+  if (r.size() == 2 && (upper == 'K' || upper == 'S')) return std::nullopt;
   return static_cast<char>(upper + 32);
 }
 
 // How common a byte is in text and code, roughly: higher is more common.
 int commonness(unsigned char c) {
   static constexpr std::string_view kByFrequency =
-      " etaoinsrhldcumfpgwybvkxjqz_.,;:()=-\"'/{}[]*<>#0123456789";
+      " etaoinsrhldcumfpgwyb_.,;:()=-\"'/{}[]*<>#0123456789vkxjqz";
   if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + 32);
   const size_t rank = kByFrequency.find(static_cast<char>(c));
   if (c == '\n' || c == '\t') return 250;
@@ -104,6 +112,7 @@ Prefilter Prefilter::of(const Hir& hir) {
   endRun();
   if (best.caseless_) {
     for (char& c : best.needle_) c = lowerAscii(c);
+    best.hasWideVariant_ = best.needle_.find_first_of("ks") != std::string::npos;
   }
   for (size_t i = 1; i < best.needle_.size(); ++i) {
     if (commonness(static_cast<unsigned char>(best.needle_[i])) <
@@ -115,7 +124,18 @@ Prefilter Prefilter::of(const Hir& hir) {
 }
 
 bool Prefilter::mayMatch(std::string_view bytes) const {
-  return needle_.empty() || contains(bytes, needle_, rare_, caseless_);
+  if (needle_.empty()) return true;
+  if (caseless_ && hasWideVariant_) {
+    // A caseless k or s also matches the Kelvin sign or the long s, which an
+    // ASCII comparison cannot see: only a buffer without them can be ruled out.
+    static constexpr std::string_view kKelvin = "\xE2\x84\xAA";
+    static constexpr std::string_view kLongS = "\xC5\xBF";
+    if (bytes.find(kKelvin) != std::string_view::npos ||
+        bytes.find(kLongS) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return contains(bytes, needle_, rare_, caseless_);
 }
 
 }  // namespace tarnwick::cregex

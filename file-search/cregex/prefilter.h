@@ -21,9 +21,10 @@ class Prefilter {
   bool mayMatch(std::string_view bytes) const;
 
  private:
-  std::string needle_;     // ASCII letters lower-cased when caseless_.
-  bool caseless_ = false;  // Letters compare without regard to ASCII case.
-  size_t rare_ = 0;        // The needle's least common byte, searched first.
+  std::string needle_;           // ASCII letters lower-cased when caseless_.
+  bool caseless_ = false;        // Letters compare without regard to ASCII case.
+  size_t rare_ = 0;              // The needle's least common byte, searched first.
+  bool hasWideVariant_ = false;  // A caseless k or s, with a non-ASCII variant.
 };
 
 }  // namespace tarnwick::cregex

@@ -121,6 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"\\w+_lock\\(", kSensitive, "x_LOCK(", {}},
         MatchCase{"\\w+_lock\\(", kInsensitive, "a x_LoCk(", {2, 9}},
         MatchCase{"\\w+kz", kInsensitive, "aKZ a\xE2\x84\xAAz", {0, 3, 4, 9}},
+        MatchCase{"\\w+_lock\\(", kInsensitive, "x_loc\xE2\x84\xAA(", {0, 9}},
+        MatchCase{"\\w+_s", kInsensitive, "a_\xC5\xBF", {0, 4}},
         MatchCase{"\\d+abc", kSensitive, "abc1abc", {3, 7}},
         MatchCase{"(\\d)(ab)", kSensitive, "1a 2ab", {3, 6}},
         // Invalid UTF-8 never matches a character but does not stop the search.
