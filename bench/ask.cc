@@ -2,6 +2,7 @@
 //
 //   ask BINARY REQUEST            prints the response line
 //   ask BINARY REQUEST --paths    prints the path of each entry, one per line
+//   ask BINARY REQUEST --matched  the same for the entries with matched lines
 //   ask BINARY REQUEST --repeat N sends the request N times, one after the
 //                                 other, and prints the median and 99th
 //                                 percentile time to the response
@@ -92,7 +93,7 @@ class Service {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: ask BINARY REQUEST [--paths | --repeat N]\n");
+    std::fprintf(stderr, "usage: ask BINARY REQUEST [--paths | --matched | --repeat N]\n");
     return 2;
   }
   const std::string mode = argc > 3 ? argv[3] : "";
@@ -114,9 +115,10 @@ int main(int argc, char** argv) {
   } else {
     service.send(argv[2]);
     const std::string line = service.readLine();
-    if (mode == "--paths") {
+    if (mode == "--paths" || mode == "--matched") {
       const nlohmann::json response = nlohmann::json::parse(line);
       for (const auto& e : response.at("entries")) {
+        if (mode == "--matched" && !e.contains("matches")) continue;
         std::printf("%s\n", e.at("path").get<std::string>().c_str());
       }
     } else {
