@@ -94,4 +94,25 @@ void FixtureTree::symlink(std::string_view relative, std::string_view target) {
   if (::symlink(std::string(target).c_str(), link.c_str()) != 0) fail("symlink", link);
 }
 
+void addSlowWalk(FixtureTree& tree, int chainDepth, const std::string& deepFile,
+                 const std::string& shallowFile, std::string_view markerContent,
+                 std::string_view fillerContent) {
+  std::string chain = "chain";
+  tree.folder(chain);
+  for (int i = 0; i < chainDepth; ++i) {
+    chain += "/d";
+    tree.folder(chain);
+  }
+  tree.file(deepFile, markerContent);
+  for (int top = 0; top < 40; ++top) {
+    for (int sub = 0; sub < 60; ++sub) {
+      const std::string folder = "wide/w" + std::to_string(top) + "/s" + std::to_string(sub);
+      for (int f = 0; f < 3; ++f) {
+        tree.file(folder + "/f" + std::to_string(f) + ".txt", fillerContent);
+      }
+    }
+  }
+  tree.file(shallowFile, markerContent);
+}
+
 }  // namespace tarnwick::search::testing

@@ -51,4 +51,13 @@ class FixtureTree {
   std::string root_;
 };
 
+// Adds a tree whose full walk takes many folder listings one after another:
+// a chain of chainDepth nested folders under "chain" (each level can only be
+// listed once the one above it has been), ending in deepFile, beside 2400
+// folders of three small files under "wide", and shallowFile. The two named
+// files hold markerContent, the others fillerContent.
+void addSlowWalk(FixtureTree& tree, int chainDepth, const std::string& deepFile,
+                 const std::string& shallowFile, std::string_view markerContent,
+                 std::string_view fillerContent);
+
 }  // namespace tarnwick::search::testing

@@ -191,21 +191,7 @@ const Lines kMarkers{kShallowMarker, kDeepMarker};
 FixtureTree& largeGrepTree() {
   static FixtureTree tree("tarnwick-grep-e2e");
   static const bool built = [] {
-    std::string chain = "chain";
-    tree.folder(chain);
-    for (int i = 0; i < kChainDepth; ++i) {
-      chain += "/d";
-      tree.folder(chain);
-    }
-    tree.file(kDeepMarker, "zz-marker\n");
-    for (int top = 0; top < 40; ++top) {
-      for (int sub = 0; sub < 60; ++sub) {
-        const std::string folder = "wide/w" + std::to_string(top) + "/s" + std::to_string(sub);
-        for (int f = 0; f < 3; ++f)
-          tree.file(folder + "/f" + std::to_string(f) + ".txt", "filler\n");
-      }
-    }
-    tree.file(kShallowMarker, "zz-marker\n");
+    addSlowWalk(tree, kChainDepth, kDeepMarker, kShallowMarker, "zz-marker\n", "filler\n");
     return true;
   }();
   static_cast<void>(built);

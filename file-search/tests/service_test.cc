@@ -158,20 +158,7 @@ const Lines kMarkers{kShallowMarker, kDeepMarker};
 FixtureTree& largeTree() {
   static FixtureTree tree;
   static const bool built = [] {
-    std::string chain = "chain";
-    tree.folder(chain);
-    for (int i = 0; i < kChainDepth; ++i) {
-      chain += "/d";
-      tree.folder(chain);
-    }
-    tree.file(kDeepMarker);
-    for (int top = 0; top < 40; ++top) {
-      for (int sub = 0; sub < 60; ++sub) {
-        const std::string folder = "wide/w" + std::to_string(top) + "/s" + std::to_string(sub);
-        for (int f = 0; f < 3; ++f) tree.file(folder + "/f" + std::to_string(f) + ".txt");
-      }
-    }
-    tree.file(kShallowMarker);
+    addSlowWalk(tree, kChainDepth, kDeepMarker, kShallowMarker, "", "");
     return true;
   }();
   static_cast<void>(built);
