@@ -26,7 +26,12 @@ class JobQueue {
   // Waits for room and queues job; false (job dropped) once the search ended.
   bool push(T job) {
     std::unique_lock lock(mu_);
-    room_.wait(lock, [&] { return jobs_.size() < capacity_ || stop_.stop_requested(); });
+    while (jobs_.size() >= capacity_ && !stop_.stop_requested()) {
+      // Woken at half room (see popSome), or when the search ends.
+      ++waitingForRoom_;
+      room_.wait(lock);
+      --waitingForRoom_;
+    }
     if (stop_.stop_requested()) return false;
     jobs_.push_back(std::move(job));
     const size_t awake = takers_ - sleeping_;
@@ -46,7 +51,6 @@ class JobQueue {
       --sleeping_;
     }
     if (jobs_.empty() || stop_.stop_requested()) return false;
-    const bool wasFull = jobs_.size() == capacity_;
     // Leave work for the other awake takers.
     const size_t awake = takers_ - sleeping_;
     const size_t share = std::max<size_t>(1, jobs_.size() / std::max<size_t>(1, awake));
@@ -55,7 +59,9 @@ class JobQueue {
       out.push_back(std::move(jobs_.front()));
       jobs_.pop_front();
     }
-    if (wasFull) room_.notify_all();
+    // Waiting offers are let in once half the room is free, so that each
+    // wake-up admits many jobs rather than one.
+    if (waitingForRoom_ > 0 && jobs_.size() <= capacity_ / 2) room_.notify_all();
     return true;
   }
 
@@ -82,7 +88,8 @@ class JobQueue {
   std::condition_variable room_;   // A job left.
   std::deque<T> jobs_;
   bool closed_ = false;
-  size_t sleeping_ = 0;  // Takers waiting for jobs.
+  size_t sleeping_ = 0;        // Takers waiting for jobs.
+  size_t waitingForRoom_ = 0;  // Offers waiting for a free place.
 };
 
 }  // namespace tarnwick::search

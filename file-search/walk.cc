@@ -134,10 +134,10 @@ void walkWorker(const std::shared_ptr<walkState>& state) {
     if (state->pending == 0) {
       state->idle.notify_all();
       state->done.notify_all();
-    } else if (subfolders.size() == 1) {
-      state->idle.notify_one();
-    } else if (!subfolders.empty()) {
-      state->idle.notify_all();
+    } else {
+      // One waiting worker for each new folder: waking the others would
+      // only send them back to sleep.
+      for (size_t i = 0; i < subfolders.size(); ++i) state->idle.notify_one();
     }
   }
 }
