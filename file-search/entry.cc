@@ -24,19 +24,38 @@ int64_t modifiedNanos(const struct stat& st) {
 
 }  // namespace
 
-entry entryOf(std::string_view folder, std::string_view name, bool isFolder, int depth) {
+namespace {
+
+entry entryWithout(std::string_view folder, std::string_view name, bool isFolder, int depth) {
   entry e;
   e.name = name;
   e.path = joinPath(folder, name);
   e.directory = isFolder;
   e.hidden = !name.empty() && name.front() == '.';
   e.depth = depth;
+  return e;
+}
+
+void takeStatus(entry& e, const struct stat& st) {
+  e.directory = S_ISDIR(st.st_mode);
+  if (!e.directory) e.size = st.st_size;
+  e.modifiedAt = static_cast<double>(modifiedNanos(st)) / 1e6;
+}
+
+}  // namespace
+
+entry entryOf(std::string_view folder, std::string_view name, bool isFolder, int depth) {
+  entry e = entryWithout(folder, name, isFolder, depth);
   struct stat st;
-  if (stat(e.path.c_str(), &st) == 0) {
-    e.directory = S_ISDIR(st.st_mode);
-    if (!e.directory) e.size = st.st_size;
-    e.modifiedAt = static_cast<double>(modifiedNanos(st)) / 1e6;
-  }
+  if (stat(e.path.c_str(), &st) == 0) takeStatus(e, st);
+  if (!e.directory) e.extension = extension(name);
+  return e;
+}
+
+entry entryOf(std::string_view folder, std::string_view name, int depth,
+              const struct stat& status) {
+  entry e = entryWithout(folder, name, false, depth);
+  takeStatus(e, status);
   if (!e.directory) e.extension = extension(name);
   return e;
 }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+struct stat;
+
 namespace tarnwick::search {
 
 // One range as [start, end), counted in UTF-16 code units of its text.
@@ -38,6 +40,10 @@ struct entry {
 // kind, kept when the entry's status (read following symbolic links) cannot be
 // read; size, modifiedAt and extension come from that status.
 entry entryOf(std::string_view folder, std::string_view name, bool isFolder, int depth);
+
+// The same, for a file whose status (following symbolic links) the caller
+// has just read: it is used instead of reading it again.
+entry entryOf(std::string_view folder, std::string_view name, int depth, const struct stat& status);
 
 // The lower-cased text after the last "." of name; empty when there is none
 // or when it is name's first byte.

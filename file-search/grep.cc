@@ -1,6 +1,7 @@
 #include "file-search/grep.h"
 
 #include <sched.h>
+#include <sys/stat.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
@@ -140,9 +141,11 @@ void addEntry(contentSearch& search, entry found) {
 
 void grepJob(contentSearch& search, const job& j, readBuffer& buffer) {
   const std::string path = joinPath(j.dir, j.name);
-  std::vector<textMatch> lines = grepFile(path.c_str(), search.pattern, search.perFile, buffer);
+  struct stat status;
+  std::vector<textMatch> lines =
+      grepFile(path.c_str(), search.pattern, search.perFile, buffer, &status);
   if (lines.empty()) return;
-  entry found = entryOf(j.dir, j.name, false, j.depth);
+  entry found = entryOf(j.dir, j.name, j.depth, status);
   found.matches = std::move(lines);
   addEntry(search, std::move(found));
 }

@@ -47,7 +47,7 @@ size_t readAll(int fd, char* buffer, size_t size) {
 }  // namespace
 
 std::vector<textMatch> grepFile(const char* path, const cregex::Regex& pattern, int64_t perFile,
-                                readBuffer& buffer) {
+                                readBuffer& buffer, struct stat* status) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return {};
   const FileCloser closer(fd);
@@ -65,6 +65,7 @@ std::vector<textMatch> grepFile(const char* path, const cregex::Regex& pattern, 
   if (!pattern.IsMatch(data)) return {};
 
   const int64_t lines = std::min(perFile, kMaxLinesPerFile);
+  if (status != nullptr) *status = st;
   return linesOf(data, pattern.FindAll(data, 8 * lines), lines);
 }
 

@@ -25,9 +25,10 @@ using readBuffer = std::vector<char>;
 // The matched lines of the file at path, at most perFile of them (perFile >=
 // 1). None when the file cannot be read, is empty or over kMaxFileBytes, has a
 // zero byte in its first kBinaryProbeBytes, or holds no match. A file that
-// changes while it is read is searched as far as it was read.
+// changes while it is read is searched as far as it was read. When there are
+// lines and status is given, it receives the status of the open file.
 std::vector<textMatch> grepFile(const char* path, const cregex::Regex& pattern, int64_t perFile,
-                                readBuffer& buffer);
+                                readBuffer& buffer, struct stat* status = nullptr);
 
 // The matched lines of data, one per line in order, for the flat list of
 // match offsets (start, end, ...); at most mostLines of them.
