@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>

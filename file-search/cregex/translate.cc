@@ -213,7 +213,9 @@ class Emitter {
         out += ")";
         return;
       case Hir::Kind::concat:
-        for (const HirPtr& sub : h.subs) emitGrouped(*sub, /*inConcat=*/true);
+        // Every item stands alone in a sequence (alternations bring their
+        // own group).
+        for (const HirPtr& sub : h.subs) emit(*sub);
         return;
       case Hir::Kind::alternation:
         out += "(?:";
@@ -227,14 +229,13 @@ class Emitter {
   }
 
  private:
-  // Emits h so that a following quantifier (or, in a concatenation, a
-  // neighbour) applies to it whole.
-  void emitGrouped(const Hir& h, bool inConcat) {
+  // Emits h so that a following quantifier applies to it whole.
+  void emitGrouped(const Hir& h) {
     const bool atom = h.kind == Hir::Kind::unicodeClass || h.kind == Hir::Kind::byteClass ||
                       h.kind == Hir::Kind::capture || h.kind == Hir::Kind::alternation ||
                       h.kind == Hir::Kind::empty ||
                       (h.kind == Hir::Kind::literal && isOneCharacter(h.bytes));
-    if (atom || (inConcat && h.kind != Hir::Kind::alternation)) {
+    if (atom) {
       emit(h);
       return;
     }
@@ -244,8 +245,9 @@ class Emitter {
   }
 
   static bool isOneCharacter(const std::string& bytes) {
-    return !bytes.empty() && utf8::decode(bytes, 0).valid &&
-           static_cast<size_t>(utf8::decode(bytes, 0).length) == bytes.size();
+    if (bytes.empty()) return false;
+    const utf8::Decoded first = utf8::decode(bytes, 0);
+    return first.valid && static_cast<size_t>(first.length) == bytes.size();
   }
 
   void emitLiteral(const std::string& bytes) {
@@ -313,7 +315,7 @@ class Emitter {
   }
 
   void emitCounted(const Hir& sub, const std::string& quantifier, const std::string& lazy) {
-    emitGrouped(sub, /*inConcat=*/false);
+    emitGrouped(sub);
     out += quantifier;
     out += lazy;
   }
