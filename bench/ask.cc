@@ -60,13 +60,16 @@ class Service {
   }
 
   std::string readLine() {
-    for (;;) {
-      if (const size_t feed = pending_.find('\n'); feed != std::string::npos) {
+    // Only the bytes read since the last look are searched for the line
+    // feed: a response of megabytes arrives in many reads.
+    for (size_t searched = 0;;) {
+      if (const size_t feed = pending_.find('\n', searched); feed != std::string::npos) {
         std::string line = pending_.substr(0, feed);
         pending_.erase(0, feed + 1);
         return line;
       }
-      char buf[65536];
+      searched = pending_.size();
+      char buf[1 << 20];
       const ssize_t n = read(fromService_, buf, sizeof buf);
       if (n <= 0) fail("read");
       pending_.append(buf, static_cast<size_t>(n));
@@ -105,9 +108,9 @@ int main(int argc, char** argv) {
       const auto start = std::chrono::steady_clock::now();
       service.send(argv[2]);
       service.readLine();
-      micros.push_back(std::chrono::duration<double, std::micro>(
-                           std::chrono::steady_clock::now() - start)
-                           .count());
+      micros.push_back(
+          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+              .count());
     }
     std::sort(micros.begin(), micros.end());
     std::printf("%d requests: median %.0f us, p99 %.0f us\n", n, micros[micros.size() / 2],

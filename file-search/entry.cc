@@ -52,11 +52,14 @@ entry entryOf(std::string_view folder, std::string_view name, bool isFolder, int
   return e;
 }
 
-entry entryOf(std::string_view folder, std::string_view name, int depth,
-              const struct stat& status) {
-  entry e = entryWithout(folder, name, false, depth);
+entry entryOf(std::string path, size_t nameLength, int depth, const struct stat& status) {
+  entry e;
+  e.name = std::string_view(path).substr(path.size() - nameLength);
+  e.path = std::move(path);
+  e.hidden = !e.name.empty() && e.name.front() == '.';
+  e.depth = depth;
   takeStatus(e, status);
-  if (!e.directory) e.extension = extension(name);
+  if (!e.directory) e.extension = extension(e.name);
   return e;
 }
 

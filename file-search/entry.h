@@ -41,9 +41,10 @@ struct entry {
 // read; size, modifiedAt and extension come from that status.
 entry entryOf(std::string_view folder, std::string_view name, bool isFolder, int depth);
 
-// The same, for a file whose status (following symbolic links) the caller
-// has just read: it is used instead of reading it again.
-entry entryOf(std::string_view folder, std::string_view name, int depth, const struct stat& status);
+// The entry of a file whose status (following symbolic links) the caller has
+// just read, used instead of reading it again. path is as joinPath made it;
+// its last nameLength bytes are the file's name.
+entry entryOf(std::string path, size_t nameLength, int depth, const struct stat& status);
 
 // The lower-cased text after the last "." of name; empty when there is none
 // or when it is name's first byte.

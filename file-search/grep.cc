@@ -75,10 +75,19 @@ constexpr int64_t kMostNameMatches = 16;
 constexpr size_t kFirstBufferBytes = 65536;
 constexpr size_t kJobsTakenAtOnce = 8;
 
+// A file to read: its path as joinPath makes it, which ends with its name.
 struct job {
-  std::string dir;
-  std::string name;
+  std::string path;
+  size_t nameLength = 0;
   int depth = 0;
+  bool named = false;  // Its name matched, so its entry may be held already.
+};
+
+// An entry found by a file worker, waiting to be added with the others of
+// its batch.
+struct finding {
+  entry found;
+  bool named = false;
 };
 
 // The processors this process may run on.
@@ -119,17 +128,21 @@ struct contentSearch {
   std::condition_variable finished;                 // workers reached 0, or inner ended.
 };
 
-void addEntry(contentSearch& search, entry found) {
-  std::lock_guard lock(search.mu);
+// Adds found to the results, or merges it into the entry held for its path.
+// Only an entry whose name matched can meet another for the same path (the
+// name match and the file's contents), so only those are looked up.
+void addEntryLocked(contentSearch& search, entry found, bool named) {
   if (search.closed) return;
-  if (auto it = search.indexOf.find(found.path); it != search.indexOf.end()) {
-    entry& held = search.results[it->second];
-    if (!found.matches.empty()) held.matches = std::move(found.matches);
-    if (!found.nameRanges.empty()) held.nameRanges = std::move(found.nameRanges);
-    return;
+  if (named) {
+    if (auto it = search.indexOf.find(found.path); it != search.indexOf.end()) {
+      entry& held = search.results[it->second];
+      if (!found.matches.empty()) held.matches = std::move(found.matches);
+      if (!found.nameRanges.empty()) held.nameRanges = std::move(found.nameRanges);
+      return;
+    }
   }
   if (search.results.size() < search.limit) {
-    search.indexOf.emplace(found.path, search.results.size());
+    if (named) search.indexOf.emplace(found.path, search.results.size());
     search.results.push_back(std::move(found));
   }
   if (search.results.size() >= search.limit) {
@@ -138,17 +151,27 @@ void addEntry(contentSearch& search, entry found) {
   }
 }
 
-void grepJob(contentSearch& search, const job& j, readBuffer& buffer) {
-  const std::string path = joinPath(j.dir, j.name);
-  struct stat status;
-  std::vector<textMatch> lines =
-      grepFile(path.c_str(), search.pattern, search.perFile, buffer, &status);
-  if (lines.empty()) return;
-  entry found = entryOf(j.dir, j.name, j.depth, status);
-  found.matches = std::move(lines);
-  addEntry(search, std::move(found));
+// Adds a batch of findings under one taking of the lock, and empties it.
+void addEntries(contentSearch& search, std::vector<finding>& batch) {
+  if (batch.empty()) return;
+  {
+    std::lock_guard lock(search.mu);
+    for (finding& f : batch) addEntryLocked(search, std::move(f.found), f.named);
+  }
+  batch.clear();
 }
 
+void grepJob(contentSearch& search, job& j, readBuffer& buffer, std::vector<finding>& batch) {
+  struct stat status;
+  std::vector<textMatch> lines =
+      grepFile(j.path.c_str(), search.pattern, search.perFile, buffer, &status);
+  if (lines.empty()) return;
+  entry found = entryOf(std::move(j.path), j.nameLength, j.depth, status);
+  found.matches = std::move(lines);
+  batch.push_back({std::move(found), j.named});
+}
+
+// Reads the queued files; what it finds is added once per batch taken.
 void grepWorker(const std::shared_ptr<contentSearch>& search) {
   struct LeaveGroup {
     contentSearch& search;
@@ -159,11 +182,14 @@ void grepWorker(const std::shared_ptr<contentSearch>& search) {
   } leave{*search};
   readBuffer buffer(kFirstBufferBytes);
   std::vector<job> taken;
+  std::vector<finding> batch;
   while (search->jobs.popSome(taken, kJobsTakenAtOnce)) {
-    for (const job& j : taken) {
-      if (search->inner->ended()) return;
-      grepJob(*search, j, buffer);
+    for (job& j : taken) {
+      if (search->inner->ended()) break;
+      grepJob(*search, j, buffer, batch);
     }
+    addEntries(*search, batch);
+    if (search->inner->ended()) return;
   }
 }
 
@@ -177,20 +203,24 @@ bool visitForGrep(contentSearch& search, const std::string& folder, int depth,
   std::string normal;
   if (!ascii) normal = nfc(name);
   const std::string_view nfcName = ascii ? std::string_view(name) : std::string_view(normal);
-  if (search.pattern.IsMatch(nfcName)) {
+  const bool named = search.pattern.IsMatch(nfcName);
+  if (named) {
     entry found = entryOf(folder, name, listed.isFolder(), depth);
     found.nameRanges = utf16Ranges(nfcName, search.pattern.FindAll(nfcName, kMostNameMatches));
-    addEntry(search, std::move(found));
+    std::lock_guard lock(search.mu);
+    addEntryLocked(search, std::move(found), true);
   }
 
   if (listed.isFolder()) return !isSkipDir(name) && !isPackageDir(name);
   if (listed.type != EntryType::regular) return false;
   const std::string ext = extension(name);
   if (!ext.empty() && !isTextExtension(ext)) return false;
-  job j{folder, name, depth};
+  job j{joinPath(folder, name), name.size(), depth, named};
   if (search.readInline) {
     thread_local readBuffer buffer(kFirstBufferBytes);
-    grepJob(search, j, buffer);
+    std::vector<finding> batch;
+    grepJob(search, j, buffer, batch);
+    addEntries(search, batch);
   } else {
     search.jobs.push(std::move(j));
   }

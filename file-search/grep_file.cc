@@ -54,7 +54,7 @@ std::vector<textMatch> grepFile(const char* path, const cregex::Regex& pattern, 
   struct stat st;
   if (fstat(fd, &st) != 0 || st.st_size <= 0 || st.st_size > kMaxFileBytes) return {};
   const auto size = static_cast<size_t>(st.st_size);
-  if (buffer.size() < size) buffer = readBuffer(size);  // Grows only.
+  buffer.reserve(size);
 
   // The binary test needs only the head: a binary file is not read further.
   size_t n = readAll(fd, buffer.data(), std::min(size, kBinaryProbeBytes));

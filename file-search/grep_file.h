@@ -1,8 +1,10 @@
 // Reading one file of a content search and showing its matched lines.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -19,8 +21,27 @@ inline constexpr size_t kSnippetLeadBytes = 60;    // Shown before a cut line's 
 // matches asked for (8 a line) and the room reserved for them.
 inline constexpr int64_t kMaxLinesPerFile = 10000;
 
-// A worker's read buffer: grows to the largest file read, never shrinks.
-using readBuffer = std::vector<char>;
+// A worker's read buffer: room for the largest file read so far, never
+// shrinks. Its bytes are left uninitialised (a file is read over them), and
+// growing at least doubles the room, so a worker allocates a few times only.
+class readBuffer {
+ public:
+  readBuffer() = default;
+  explicit readBuffer(size_t room) { reserve(room); }
+
+  char* data() { return bytes_.get(); }
+  size_t capacity() const { return room_; }
+  // Makes room for at least n bytes; the old contents are not kept.
+  void reserve(size_t n) {
+    if (n <= room_) return;
+    room_ = std::max(n, 2 * room_);
+    bytes_.reset(new char[room_]);
+  }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  size_t room_ = 0;
+};
 
 // The matched lines of the file at path, at most perFile of them (perFile >=
 // 1). None when the file cannot be read, is empty or over kMaxFileBytes, has a

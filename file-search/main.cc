@@ -2,6 +2,7 @@
 // standard input is one request; each request other than "cancel" gets one
 // response line on standard output when its search ends. The process exits
 // with status 0 as soon as standard input ends, dropping searches in flight.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -14,6 +15,11 @@
 int main() {
   // A host that stops reading must not kill the service; writes just fail.
   std::signal(SIGPIPE, SIG_IGN);
+#ifdef F_SETPIPE_SZ
+  // Responses can be megabytes long: a larger pipe takes them in fewer
+  // writes. Only a hint; the default size works too.
+  fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+#endif
 
   const auto service = tarnwick::search::Service::make(STDOUT_FILENO);
   tarnwick::search::LineReader reader(STDIN_FILENO);

@@ -1,6 +1,8 @@
 #include "file-search/response.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 
 #include "common/json_text.h"
 
@@ -71,15 +73,20 @@ void appendEntry(std::string& out, const entry& e) {
 
 }  // namespace
 
-std::string encodeResponse(const response& r) {
+void encodeResponse(const response& r, size_t pieceBytes,
+                    const std::function<void(std::string_view)>& emit) {
   std::string out;
-  out.reserve(64 + r.entries.size() * 160);
+  out.reserve(std::min<size_t>(pieceBytes, 64 + r.entries.size() * 256) + 4096);
   out += "{\"id\":";
   appendInteger(out, r.id);
   out += ",\"entries\":[";
   for (size_t i = 0; i < r.entries.size(); ++i) {
     if (i > 0) out.push_back(',');
     appendEntry(out, r.entries[i]);
+    if (out.size() >= pieceBytes) {
+      emit(out);
+      out.clear();
+    }
   }
   out += "],\"truncated\":";
   appendBool(out, r.truncated);
@@ -88,7 +95,13 @@ std::string encodeResponse(const response& r) {
     json::appendString(out, r.error);
   }
   out += "}\n";
-  return out;
+  emit(out);
+}
+
+std::string encodeResponse(const response& r) {
+  std::string line;
+  encodeResponse(r, SIZE_MAX, [&](std::string_view piece) { line += piece; });
+  return line;
 }
 
 }  // namespace tarnwick::search

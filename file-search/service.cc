@@ -15,6 +15,10 @@ namespace tarnwick::search {
 
 namespace {
 
+// A large response is written in pieces of about this size while it is
+// encoded; a small one in one write.
+constexpr size_t kResponsePieceBytes = 256 * 1024;
+
 // budgetMs as a nanosecond duration, clamped to the 64-bit range.
 std::chrono::nanoseconds budgetOf(int64_t budgetMs) {
   constexpr int64_t kMaxMs = std::numeric_limits<int64_t>::max() / 1'000'000;
@@ -98,16 +102,19 @@ void Service::forgetRequest(int64_t id, Context& context) {
 }
 
 void Service::writeResponse(const response& r) {
-  const std::string line = encodeResponse(r);
+  // The line is written while it is encoded, under the lock so that no other
+  // line comes between its pieces.
   std::lock_guard lock(writeMu_);
-  for (size_t written = 0; !writeFailed_ && written < line.size();) {
-    const ssize_t n = write(outFd_, line.data() + written, line.size() - written);
-    if (n > 0) {
-      written += static_cast<size_t>(n);
-    } else if (n == 0 || errno != EINTR) {
-      writeFailed_ = true;
+  encodeResponse(r, kResponsePieceBytes, [this](std::string_view piece) {
+    for (size_t written = 0; !writeFailed_ && written < piece.size();) {
+      const ssize_t n = write(outFd_, piece.data() + written, piece.size() - written);
+      if (n > 0) {
+        written += static_cast<size_t>(n);
+      } else if (n == 0 || errno != EINTR) {
+        writeFailed_ = true;
+      }
     }
-  }
+  });
 }
 
 }  // namespace tarnwick::search

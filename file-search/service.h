@@ -21,7 +21,7 @@ response handle(const std::shared_ptr<Context>& context, const request& request)
 
 class Service : public std::enable_shared_from_this<Service> {
  public:
-  // Responses go to outFd, one write per line.
+  // Responses go to outFd, each line whole before the next one starts.
   static std::shared_ptr<Service> make(int outFd);
 
   // Handles one line from the host. Lines that do not decode are dropped;
