@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "common/utf8.h"
@@ -17,6 +19,25 @@ namespace {
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // U+2026
 
 bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The line feeds in text, counted eight bytes at a time.
+size_t countLineFeeds(std::string_view text) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+  constexpr uint64_t kFeeds = 0x0A0A0A0A0A0A0A0A;
+  size_t count = 0;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    word ^= kFeeds;  // A line feed becomes a zero byte.
+    // The high bit of each byte is set unless the byte is zero; no carry
+    // crosses a byte, as (b & 0x7F) + 0x7F <= 0xFE.
+    const uint64_t nonZero = ((word & kLow7) + kLow7) | word;
+    count += static_cast<size_t>(std::popcount(~nonZero & ~kLow7));
+  }
+  for (; i < text.size(); ++i) count += text[i] == '\n';
+  return count;
+}
 
 // Closes a file descriptor on every way out.
 class FileCloser {
@@ -94,7 +115,7 @@ std::vector<textMatch> linesOf(std::string_view data, const std::vector<int64_t>
       closeLine();
       if (static_cast<int64_t>(lines.size()) >= mostLines) return lines;
     }
-    lineNumber += std::count(data.begin() + countedTo, data.begin() + s, '\n');
+    lineNumber += static_cast<int64_t>(countLineFeeds(data.substr(countedTo, s - countedTo)));
     countedTo = s;
     const size_t feedBefore = s == 0 ? std::string_view::npos : data.rfind('\n', s - 1);
     first = feedBefore == std::string_view::npos ? 0 : feedBefore + 1;

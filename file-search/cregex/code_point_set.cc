@@ -1,6 +1,7 @@
 #include "file-search/cregex/code_point_set.h"
 
 #include <unicode/uchar.h>
+#include <unicode/uset.h>
 
 #include <algorithm>
 #include <map>
@@ -12,7 +13,6 @@ namespace {
 
 constexpr char32_t kSurrogateLo = 0xD800;
 constexpr char32_t kSurrogateHi = 0xDFFF;
-constexpr char32_t kMaxCodePoint = 0x10FFFF;
 
 // Wide arithmetic, so that hi + 1 cannot wrap for hi = 0xFFFFFFFF.
 uint64_t wide(char32_t c) { return c; }
@@ -140,12 +140,23 @@ struct FoldTable {
 };
 
 FoldTable buildFoldTable() {
-  // Fold target -> the other code points that fold to it.
+  // Fold target -> the other code points that fold to it. Only the
+  // case-sensitive code points (the sources and targets of every case
+  // mapping, about 3000) can fold to something else: the rest of the code
+  // space need not be asked.
   std::map<char32_t, std::vector<char32_t>> folding;
-  for (char32_t c = 0; c <= kMaxCodePoint; ++c) {
-    if (c == kSurrogateLo) c = kSurrogateHi + 1;
-    const auto f = static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
-    if (f != c) folding[f].push_back(c);
+  UErrorCode error = U_ZERO_ERROR;
+  const USet* caseSensitive = u_getBinaryPropertySet(UCHAR_CASE_SENSITIVE, &error);
+  const int32_t items = U_SUCCESS(error) ? uset_getItemCount(caseSensitive) : 0;
+  for (int32_t i = 0; i < items; ++i) {
+    UChar32 first = 0;
+    UChar32 last = -1;
+    UErrorCode itemError = U_ZERO_ERROR;
+    uset_getItem(caseSensitive, i, &first, &last, nullptr, 0, &itemError);
+    for (UChar32 c = first; c <= last; ++c) {
+      const UChar32 f = u_foldCase(c, U_FOLD_CASE_DEFAULT);
+      if (f != c) folding[static_cast<char32_t>(f)].push_back(static_cast<char32_t>(c));
+    }
   }
   FoldTable table;
   std::vector<CodePointRange> members;
