@@ -1,5 +1,6 @@
 #include "file-search/cregex/prefilter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -46,14 +47,18 @@ bool equalAt(const char* at, std::string_view needle, bool caseless) {
   return true;
 }
 
-// Whether haystack holds needle: memchr for the needle's rarest byte (in
-// both cases when caseless), then a comparison around each hit.
-bool contains(std::string_view haystack, std::string_view needle, size_t rare, bool caseless) {
-  if (haystack.size() < needle.size()) return false;
+// Where haystack holds needle at or after from: memchr for the needle's
+// rarest byte (in both cases when caseless), then a comparison around each
+// hit. npos when nowhere.
+size_t findNeedle(std::string_view haystack, size_t from, std::string_view needle, size_t rare,
+                  bool caseless) {
+  if (haystack.size() < needle.size() || haystack.size() - needle.size() < from) {
+    return std::string_view::npos;
+  }
   const char c = needle[rare];
   const char other = caseless && c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
   // Hits of the rare byte can only start a match between these bounds.
-  const char* p = haystack.data() + rare;
+  const char* p = haystack.data() + from + rare;
   const char* const last = haystack.data() + (haystack.size() - needle.size()) + rare;
   const char* nextLower = nullptr;
   const char* nextUpper = nullptr;
@@ -68,11 +73,31 @@ bool contains(std::string_view haystack, std::string_view needle, size_t rare, b
       if (nextUpper == nullptr) nextUpper = last + 1;
     }
     const char* at = other == c ? nextLower : std::min(nextLower, nextUpper);
-    if (at > last) return false;
-    if (equalAt(at - rare, needle, caseless)) return true;
+    if (at > last) break;
+    if (equalAt(at - rare, needle, caseless)) {
+      return static_cast<size_t>(at - rare - haystack.data());
+    }
     p = at + 1;
   }
-  return false;
+  return std::string_view::npos;
+}
+
+// Whether no match of node can hold a line feed or depend on where the text
+// ends: then a line, given to the engine as text that ends at its line feed,
+// has the same matches as it has within the whole text.
+bool staysInLine(const Hir& node) {
+  switch (node.kind) {
+    case Hir::Kind::literal:
+      return node.bytes.find('\n') == std::string::npos;
+    case Hir::Kind::unicodeClass:
+    case Hir::Kind::byteClass:
+      return !node.set.contains('\n');
+    case Hir::Kind::look:
+      return node.look != Look::end;
+    default:
+      return std::all_of(node.subs.begin(), node.subs.end(),
+                         [](const HirPtr& sub) { return staysInLine(*sub); });
+  }
 }
 
 }  // namespace
@@ -114,6 +139,7 @@ Prefilter Prefilter::of(const Hir& hir) {
     for (char& c : best.needle_) c = lowerAscii(c);
     best.hasWideVariant_ = best.needle_.find_first_of("ks") != std::string::npos;
   }
+  best.staysInLine_ = !best.needle_.empty() && staysInLine(hir);
   for (size_t i = 1; i < best.needle_.size(); ++i) {
     if (commonness(static_cast<unsigned char>(best.needle_[i])) <
         commonness(static_cast<unsigned char>(best.needle_[best.rare_]))) {
@@ -123,19 +149,26 @@ Prefilter Prefilter::of(const Hir& hir) {
   return best;
 }
 
+bool Prefilter::mayHoldWideVariant(std::string_view bytes) const {
+  // A caseless k or s also matches the Kelvin sign or the long s, which an
+  // ASCII comparison cannot see.
+  if (!caseless_ || !hasWideVariant_) return false;
+  static constexpr std::string_view kKelvin = "\xE2\x84\xAA";
+  static constexpr std::string_view kLongS = "\xC5\xBF";
+  return bytes.find(kKelvin) != std::string_view::npos ||
+         bytes.find(kLongS) != std::string_view::npos;
+}
+
 bool Prefilter::mayMatch(std::string_view bytes) const {
-  if (needle_.empty()) return true;
-  if (caseless_ && hasWideVariant_) {
-    // A caseless k or s also matches the Kelvin sign or the long s, which an
-    // ASCII comparison cannot see: only a buffer without them can be ruled out.
-    static constexpr std::string_view kKelvin = "\xE2\x84\xAA";
-    static constexpr std::string_view kLongS = "\xC5\xBF";
-    if (bytes.find(kKelvin) != std::string_view::npos ||
-        bytes.find(kLongS) != std::string_view::npos) {
-      return true;
-    }
-  }
-  return contains(bytes, needle_, rare_, caseless_);
+  return needle_.empty() || mayHoldWideVariant(bytes) || find(bytes, 0) != std::string_view::npos;
+}
+
+bool Prefilter::searchesByLine(std::string_view bytes) const {
+  return staysInLine_ && !mayHoldWideVariant(bytes);
+}
+
+size_t Prefilter::find(std::string_view bytes, size_t from) const {
+  return findNeedle(bytes, from, needle_, rare_, caseless_);
 }
 
 }  // namespace tarnwick::cregex

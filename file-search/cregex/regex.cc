@@ -79,12 +79,16 @@ struct Regex::Code {
   const Prefilter prefilter;
 };
 
-size_t find_all(const pcre2_code* code, const uint8_t* bytes, size_t length, size_t* out,
-                size_t most) {
+namespace {
+
+// find_all from position from on; what lies before it is still seen by
+// look-behinds.
+size_t findAllFrom(const pcre2_code* code, const uint8_t* bytes, size_t length, size_t from,
+                   size_t* out, size_t most) {
   const Scratch& scratch = Scratch::forThisThread();
   const uint8_t* subject = subjectOf(bytes);
   size_t count = 0;
-  size_t position = 0;
+  size_t position = from;
   std::optional<size_t> lastEnd;
   while (count < most && position <= length) {
     const int rc =
@@ -107,7 +111,40 @@ size_t find_all(const pcre2_code* code, const uint8_t* bytes, size_t length, siz
   return count;
 }
 
+// find_all for a pattern whose prefilter searches bytes by line: the engine
+// sees only the lines that hold the needle, each as text ending at its line
+// feed. No match is empty (each holds the needle), so the lines' matches in
+// order are the text's.
+size_t findAllByLine(const pcre2_code* code, const Prefilter& prefilter, std::string_view bytes,
+                     size_t* out, size_t most) {
+  const auto* subject = reinterpret_cast<const uint8_t*>(bytes.data());
+  size_t count = 0;
+  for (size_t from = 0; count < most && from < bytes.size();) {
+    const size_t hit = prefilter.find(bytes, from);
+    if (hit == std::string_view::npos) break;
+    // from starts a line, so the line of the hit starts at or after it.
+    const size_t feedBefore = hit == 0 ? std::string_view::npos : bytes.rfind('\n', hit - 1);
+    const size_t lineStart = feedBefore == std::string_view::npos ? 0 : feedBefore + 1;
+    const size_t feedAfter = bytes.find('\n', hit);
+    const size_t lineEnd = feedAfter == std::string_view::npos ? bytes.size() : feedAfter;
+    count += findAllFrom(code, subject, lineEnd, lineStart, out + 2 * count, most - count);
+    from = lineEnd + 1;
+  }
+  return count;
+}
+
+}  // namespace
+
+size_t find_all(const pcre2_code* code, const uint8_t* bytes, size_t length, size_t* out,
+                size_t most) {
+  return findAllFrom(code, bytes, length, 0, out, most);
+}
+
 bool Regex::IsMatch(std::string_view bytes) const {
+  if (code_->prefilter.searchesByLine(bytes)) {
+    size_t match[2];
+    return findAllByLine(code_->code, code_->prefilter, bytes, match, 1) == 1;
+  }
   if (!code_->prefilter.mayMatch(bytes)) return false;
   const Scratch& scratch = Scratch::forThisThread();
   return pcre2_match(code_->code, subjectOf(reinterpret_cast<const uint8_t*>(bytes.data())),
@@ -115,13 +152,16 @@ bool Regex::IsMatch(std::string_view bytes) const {
 }
 
 std::vector<int64_t> Regex::FindAll(std::string_view bytes, int64_t most) const {
-  if (most <= 0 || !code_->prefilter.mayMatch(bytes)) return {};
+  if (most <= 0) return {};
+  if (!code_->prefilter.searchesByLine(bytes) && !code_->prefilter.mayMatch(bytes)) return {};
   // No buffer holds more matches than it has bytes plus one (the empty
   // matches between them), so a larger most needs no room.
   const size_t room = std::min<uint64_t>(static_cast<uint64_t>(most), bytes.size() + 1);
   std::vector<size_t> offsets(2 * room);
-  const size_t n = find_all(code_->code, reinterpret_cast<const uint8_t*>(bytes.data()),
-                            bytes.size(), offsets.data(), room);
+  const size_t n = code_->prefilter.searchesByLine(bytes)
+                       ? findAllByLine(code_->code, code_->prefilter, bytes, offsets.data(), room)
+                       : find_all(code_->code, reinterpret_cast<const uint8_t*>(bytes.data()),
+                                  bytes.size(), offsets.data(), room);
   return std::vector<int64_t>(offsets.begin(), offsets.begin() + 2 * n);
 }
 

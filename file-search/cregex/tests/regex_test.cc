@@ -125,6 +125,19 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"\\w+_s", kInsensitive, "a_\xC5\xBF", {0, 4}},
         MatchCase{"\\d+abc", kSensitive, "abc1abc", {3, 7}},
         MatchCase{"(\\d)(ab)", kSensitive, "1a 2ab", {3, 6}},
+        // Such patterns are searched only in the lines that hold the literal;
+        // what comes before a line is still seen, and patterns whose matches
+        // can cross a line or look at the end of the text are searched whole.
+        MatchCase{"\\w+_lock\\(", kSensitive, "a_lock(\nnone\n b_lock( c_lock(\n_lock(",
+                  {0, 7, 14, 21, 22, 29}},
+        MatchCase{"\\bx_lock", kSensitive, "a\nx_lock ax_lock", {2, 8}},
+        MatchCase{"\\A\\w*_lock", kSensitive, "a_lock\nb_lock", {0, 6}},
+        MatchCase{"\\w+_lock\\z", kSensitive, "a_lock\nb_lock", {7, 13}},
+        MatchCase{"\\w+_lock$", 32, "a_lock\nb_lock\n", {}},
+        MatchCase{"^\\w+_lock$", kSensitive, "x\na_lock\nb", {2, 8}},
+        MatchCase{"\\w+\\s+_lock", kSensitive, "a\n_lock", {0, 7}},
+        MatchCase{"(?s)a.+_lock", kSensitive, "ab\nc_lock", {0, 9}},
+        MatchCase{"\\w+_s\\w", kInsensitive, "x_sa\ny_\xC5\xBF" "b", {0, 4, 5, 10}},
         // Invalid UTF-8 never matches a character but does not stop the search.
         MatchCase{"\\w",
                   kSensitive,
