@@ -1,6 +1,6 @@
 // Drives one tarnwick-search process for the benchmarks.
 //
-//   ask BINARY REQUEST            prints the response line
+//   ask BINARY REQUEST            reads the response line, prints its size
 //   ask BINARY REQUEST --paths    prints the path of each entry, one per line
 //   ask BINARY REQUEST --matched  the same for the entries with matched lines
 //   ask BINARY REQUEST --repeat N sends the request N times, one after the
@@ -125,7 +125,9 @@ int main(int argc, char** argv) {
         std::printf("%s\n", e.at("path").get<std::string>().c_str());
       }
     } else {
-      std::printf("%s\n", line.c_str());
+      // The host's reading of the line is the work measured; passing it on
+      // would only add a copy through another pipe.
+      std::printf("response of %zu bytes\n", line.size() + 1);
     }
   }
   std::fprintf(stderr, "peak memory of the service: %ld KiB\n", service.finish());

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -33,7 +32,10 @@ size_t countLineFeeds(std::string_view text) {
     // The high bit of each byte is set unless the byte is zero; no carry
     // crosses a byte, as (b & 0x7F) + 0x7F <= 0xFE.
     const uint64_t nonZero = ((word & kLow7) + kLow7) | word;
-    count += static_cast<size_t>(std::popcount(~nonZero & ~kLow7));
+    // One in the low bit of each zero byte; the multiplication sums the
+    // bytes into the top one (at most 8, so no carry is lost).
+    const uint64_t zeros = (~nonZero & ~kLow7) >> 7;
+    count += static_cast<size_t>((zeros * 0x0101010101010101) >> 56);
   }
   for (; i < text.size(); ++i) count += text[i] == '\n';
   return count;

@@ -221,6 +221,27 @@ TEST(LinesOf, GroupsMatchesIntoNumberedLines) {
   }
 }
 
+// Line feeds are counted a word at a time: every alignment and run length of
+// them must come out the same as one by one.
+TEST(LinesOf, NumbersLinesAfterAnyRunOfLineFeeds) {
+  std::string text;
+  std::vector<int64_t> offsets;
+  std::vector<int64_t> expectedLines;
+  int64_t line = 1;
+  for (int i = 0; i < 60; ++i) {
+    text += std::string(static_cast<size_t>(i % 11), 'a') + "X";
+    offsets.push_back(static_cast<int64_t>(text.size()) - 1);
+    offsets.push_back(static_cast<int64_t>(text.size()));
+    expectedLines.push_back(line);
+    const int feeds = i % 4 == 3 ? 9 : 1 + i % 3;
+    text += std::string(static_cast<size_t>(feeds), '\n');
+    line += feeds;
+  }
+  std::vector<int64_t> gotLines;
+  for (const textMatch& m : linesOf(text, offsets, 100)) gotLines.push_back(m.line);
+  EXPECT_EQ(gotLines, expectedLines);
+}
+
 // ---------------------------------------------------------------------------
 // Reading one file
 
