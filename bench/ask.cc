@@ -69,10 +69,12 @@ class Service {
         return line;
       }
       searched = pending_.size();
-      char buf[1 << 20];
-      const ssize_t n = read(fromService_, buf, sizeof buf);
+      // Read straight into the string's spare room, which doubles as needed.
+      constexpr size_t kReadBytes = 1 << 20;
+      pending_.resize(searched + kReadBytes);
+      const ssize_t n = read(fromService_, pending_.data() + searched, kReadBytes);
       if (n <= 0) fail("read");
-      pending_.append(buf, static_cast<size_t>(n));
+      pending_.resize(searched + static_cast<size_t>(n));
     }
   }
 

@@ -74,6 +74,7 @@ constexpr size_t kJobQueueRoom = 1024;
 constexpr int64_t kMostNameMatches = 16;
 constexpr size_t kFirstBufferBytes = 65536;
 constexpr size_t kJobsTakenAtOnce = 8;
+constexpr size_t kResultsReserved = 65536;
 
 // A file to read: its path as joinPath makes it, which ends with its name.
 struct job {
@@ -109,7 +110,11 @@ struct contentSearch {
         limit(static_cast<size_t>(request.limit)),
         perFile(request.perFile),
         inner(std::move(inner)),
-        jobs(kJobQueueRoom, static_cast<size_t>(workers), this->inner->token()) {}
+        jobs(kJobQueueRoom, static_cast<size_t>(workers), this->inner->token()) {
+    // Address space only: pages are touched as entries come, and the
+    // entries are not moved while the list grows, under the lock.
+    results.reserve(std::min(limit, kResultsReserved));
+  }
 
   const cregex::Regex pattern;
   const bool hidden;
