@@ -72,7 +72,11 @@ const std::unordered_set<std::string_view> textExts = wordsOf(R"(
 
 constexpr size_t kJobQueueRoom = 1024;
 constexpr int64_t kMostNameMatches = 16;
-constexpr size_t kFirstBufferBytes = 65536;
+// A file worker's read buffer has room for the largest file read from the
+// start. Its pages are only touched as files need them, and a buffer that
+// never grows is never unmapped mid-search (each unmapping makes every
+// processor running the process flush its address translations).
+constexpr size_t kReadBufferBytes = kMaxFileBytes;
 constexpr size_t kJobsTakenAtOnce = 8;
 constexpr size_t kResultsReserved = 65536;
 
@@ -185,7 +189,7 @@ void grepWorker(const std::shared_ptr<contentSearch>& search) {
       if (--search.workers == 0) search.finished.notify_all();
     }
   } leave{*search};
-  readBuffer buffer(kFirstBufferBytes);
+  readBuffer buffer(kReadBufferBytes);
   std::vector<job> taken;
   std::vector<finding> batch;
   while (search->jobs.popSome(taken, kJobsTakenAtOnce)) {
@@ -222,7 +226,7 @@ bool visitForGrep(contentSearch& search, const std::string& folder, int depth,
   if (!ext.empty() && !isTextExtension(ext)) return false;
   job j{joinPath(folder, name), name.size(), depth, named};
   if (search.readInline) {
-    thread_local readBuffer buffer(kFirstBufferBytes);
+    thread_local readBuffer buffer(kReadBufferBytes);
     std::vector<finding> batch;
     grepJob(search, j, buffer, batch);
     addEntries(search, batch);
