@@ -12,8 +12,10 @@ namespace tarnwick::json {
 namespace {
 
 // Bytes below 0x80 that need more than themselves in a string literal.
-constexpr bool needsEscape(uint8_t b) {
-  return b < 0x20 || b == '"' || b == '\\' || b == '<' || b == '>' || b == '&';
+constexpr bool needsEscape(uint8_t b, Escaping escaping) {
+  if (b < 0x20 || b == '"' || b == '\\') return true;
+  if (escaping == Escaping::solidus) return b == '/';
+  return b == '<' || b == '>' || b == '&';
 }
 
 void appendEscaped(std::string& out, uint8_t b) {
@@ -24,6 +26,9 @@ void appendEscaped(std::string& out, uint8_t b) {
       return;
     case '\\':
       out += "\\\\";
+      return;
+    case '/':
+      out += "\\/";
       return;
     case '\b':
       out += "\\b";
@@ -49,7 +54,7 @@ void appendEscaped(std::string& out, uint8_t b) {
 
 }  // namespace
 
-void appendString(std::string& out, std::string_view text) {
+void appendString(std::string& out, std::string_view text, Escaping escaping) {
   out.push_back('"');
   size_t plainFrom = 0;  // Start of the run of bytes copied unchanged.
   size_t i = 0;
@@ -57,7 +62,7 @@ void appendString(std::string& out, std::string_view text) {
   while (i < text.size()) {
     const auto b = static_cast<uint8_t>(text[i]);
     if (b < 0x80) {
-      if (needsEscape(b)) {
+      if (needsEscape(b, escaping)) {
         flush();
         appendEscaped(out, b);
         plainFrom = i + 1;
@@ -66,7 +71,8 @@ void appendString(std::string& out, std::string_view text) {
       continue;
     }
     const utf8::Decoded d = utf8::decode(text, i);
-    if (d.valid && d.codePoint != 0x2028 && d.codePoint != 0x2029) {
+    const bool lineSeparator = d.codePoint == 0x2028 || d.codePoint == 0x2029;
+    if (d.valid && !(lineSeparator && escaping == Escaping::htmlSafe)) {
       i += d.length;
       continue;
     }

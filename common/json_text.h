@@ -6,12 +6,21 @@
 
 namespace tarnwick::json {
 
-// Appends text as a JSON string literal, quotes included. Escapes ", \, the
-// control characters (\b \f \n \r \t by name, the rest as \u00xx), the HTML
-// characters <, > and & (\u003c \u003e \u0026) and U+2028/U+2029, so the
-// output can be embedded anywhere. Each byte that is not part of well-formed
-// UTF-8 is written as U+FFFD; every other character as its UTF-8 bytes.
-void appendString(std::string& out, std::string_view text);
+// Which characters beyond the ones JSON requires a string literal escapes.
+enum class Escaping {
+  // The HTML characters <, > and & (\u003c \u003e \u0026) and U+2028/U+2029,
+  // so the output can be embedded anywhere.
+  htmlSafe,
+  // The solidus, as \/.
+  solidus,
+};
+
+// Appends text as a JSON string literal, quotes included. Escapes ", \ and
+// the control characters (\b \f \n \r \t by name, the rest as \u00xx), and
+// the characters that escaping names. Each byte that is not part of
+// well-formed UTF-8 is written as U+FFFD; every other character as its UTF-8
+// bytes.
+void appendString(std::string& out, std::string_view text, Escaping escaping);
 
 // Appends value as the shortest decimal text that reads back as the same
 // double. Plain notation is used unless the magnitude is below 1e-6 (and not

@@ -35,7 +35,7 @@ void appendTextMatch(std::string& out, const textMatch& m) {
   out += "{\"line\":";
   appendInteger(out, m.line);
   out += ",\"text\":";
-  json::appendString(out, m.text);
+  json::appendString(out, m.text, json::Escaping::htmlSafe);
   out += ",\"ranges\":";
   appendRanges(out, m.ranges);
   out.push_back('}');
@@ -43,9 +43,9 @@ void appendTextMatch(std::string& out, const textMatch& m) {
 
 void appendEntry(std::string& out, const entry& e) {
   out += "{\"name\":";
-  json::appendString(out, e.name);
+  json::appendString(out, e.name, json::Escaping::htmlSafe);
   out += ",\"path\":";
-  json::appendString(out, e.path);
+  json::appendString(out, e.path, json::Escaping::htmlSafe);
   out += ",\"directory\":";
   appendBool(out, e.directory);
   out += ",\"hidden\":";
@@ -55,7 +55,7 @@ void appendEntry(std::string& out, const entry& e) {
   out += ",\"modifiedAt\":";
   json::appendNumber(out, e.modifiedAt);
   out += ",\"extension\":";
-  json::appendString(out, e.extension);
+  json::appendString(out, e.extension, json::Escaping::htmlSafe);
   if (!e.matches.empty()) {
     out += ",\"matches\":[";
     for (size_t i = 0; i < e.matches.size(); ++i) {
@@ -92,7 +92,7 @@ void encodeResponse(const response& r, size_t pieceBytes,
   appendBool(out, r.truncated);
   if (!r.error.empty()) {
     out += ",\"error\":";
-    json::appendString(out, r.error);
+    json::appendString(out, r.error, json::Escaping::htmlSafe);
   }
   out += "}\n";
   emit(out);

@@ -22,7 +22,7 @@ using namespace std::string_view_literals;
 
 std::string stringLiteral(std::string_view text) {
   std::string out;
-  appendString(out, text);
+  appendString(out, text, Escaping::htmlSafe);
   return out;
 }
 
@@ -117,10 +117,30 @@ TEST(JsonString, EveryAsciiCharacter) {
   }
 }
 
+// The solidus style escapes "/" and leaves the HTML characters and the line
+// separators as they are; what JSON itself requires is escaped alike.
+TEST(JsonString, SolidusStyle) {
+  const std::vector<std::pair<std::string_view, std::string_view>> cases = {
+      {"a/b", R"("a\/b")"},
+      {"</script>&", R"("<\/script>&")"},
+      {"say \"hi\"\\", R"("say \"hi\"\\")"},
+      {"\b\f\n\r\t\x01", R"("\b\f\n\r\t\u0001")"},
+      {"\xE2\x80\xA8\xE2\x80\xA9", "\"\xE2\x80\xA8\xE2\x80\xA9\""},
+      {"\xED\x95\x9C\xEA\xB8\x80", "\"\xED\x95\x9C\xEA\xB8\x80\""},
+      {"a\xFFz", "\"a\xEF\xBF\xBDz\""},
+  };
+  for (const auto& [text, json] : cases) {
+    SCOPED_TRACE(printable(text));
+    std::string out;
+    appendString(out, text, Escaping::solidus);
+    EXPECT_EQ(out, json);
+  }
+}
+
 TEST(JsonString, AppendsAfterWhatIsThere) {
   std::string out = "{\"k\":";
-  appendString(out, "v<");
-  appendString(out, "");
+  appendString(out, "v<", Escaping::htmlSafe);
+  appendString(out, "", Escaping::htmlSafe);
   EXPECT_EQ(out, R"({"k":"v\u003c""")");
 }
 
