@@ -109,7 +109,7 @@ void appendNumber(std::string& out, double value) {
     return;
   }
   if (value == 0) {
-    out.push_back('0');
+    out += std::signbit(value) ? "-0" : "0";  // -0 reads back as itself.
     return;
   }
 

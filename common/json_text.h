@@ -25,7 +25,8 @@ void appendString(std::string& out, std::string_view text, Escaping escaping);
 // Appends value as the shortest decimal text that reads back as the same
 // double. Plain notation is used unless the magnitude is below 1e-6 (and not
 // zero) or at least 1e21; then exponent notation with a sign and no leading
-// zeros in the exponent (1e-7, 1.5e+21). Requires a finite value.
+// zeros in the exponent (1e-7, 1.5e+21). Negative zero is "-0". Requires a
+// finite value.
 void appendNumber(std::string& out, double value);
 
 }  // namespace tarnwick::json

@@ -147,6 +147,7 @@ TEST(JsonString, AppendsAfterWhatIsThere) {
 TEST(JsonNumber, Formats) {
   const std::vector<std::pair<double, std::string_view>> cases = {
       {0.0, "0"},
+      {-0.0, "-0"},
       {1.0, "1"},
       {-1.0, "-1"},
       {100.0, "100"},

@@ -1,0 +1,30 @@
+// Runs tarnwick-vision once for an end-to-end test: arguments in, standard
+// input bytes in, everything it wrote and its exit status out.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tarnwick::vision::testing {
+
+struct ScannerRun {
+  std::string out;        // Standard output, whole.
+  std::string err;        // Standard error, whole (always empty).
+  int exitStatus = -1;    // -1 when the scanner did not exit normally.
+  bool timedOut = false;  // Killed after the time allowed.
+
+  // The lines of out, without their line feeds; a last line without one is
+  // kept too.
+  std::vector<std::string> lines() const;
+  // Each line parsed as JSON; a line that does not parse is a test failure.
+  std::vector<nlohmann::json> events() const;
+};
+
+// Runs the scanner with arguments (after the program's own name), feeding
+// input to its standard input and then closing it.
+ScannerRun runScanner(const std::vector<std::string>& arguments, std::string_view input = "");
+
+}  // namespace tarnwick::vision::testing
