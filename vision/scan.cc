@@ -1,12 +1,98 @@
 #include "vision/scan.h"
 
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-page.h>
+
+#include <chrono>
+#include <memory>
+
+#include "vision/analysis.h"
+#include "vision/input.h"
 #include "vision/output.h"
+#include "vision/pdf.h"
 
 namespace tarnwick::vision {
 
-// Reading images and PDFs is not built yet: a valid command line ends here.
-void scanImage(const Options&) { fail("scan-image is not available yet"); }
+namespace {
 
-void scanPdf(const Options&) { fail("scan-pdf is not available yet"); }
+using Clock = std::chrono::system_clock;  // The wall clock, as the host sees time.
+
+int64_t elapsedMs(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// The PDF at options.path (or on standard input), or none.
+std::unique_ptr<poppler::document> openPdf(const std::string& path) {
+  poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
+  if (path != "-")
+    return std::unique_ptr<poppler::document>(poppler::document::load_from_file(path));
+  std::optional<std::string> bytes = readInput(path);
+  if (!bytes) return nullptr;
+  poppler::byte_array data(bytes->begin(), bytes->end());
+  bytes.reset();
+  return std::unique_ptr<poppler::document>(poppler::document::load_from_data(&data));
+}
+
+// The event of a recognised picture: its size, its findings and, unless only
+// findings are asked for, its lines.
+EventObject recognised(std::string_view name, int64_t width, int64_t height, const Options& options,
+                       Analysis analysis) {
+  EventObject event;
+  event.set("event", std::string(name)).set("width", width).set("height", height);
+  if (!options.sensitiveOnly) event.set("lines", std::move(analysis.lines));
+  event.set("sensitive", std::move(analysis.sensitive));
+  return event;
+}
+
+}  // namespace
+
+void scanImage(const Options& options) {
+  std::optional<Image> image;
+  if (std::optional<std::string> bytes = readInput(options.path)) image = decodeImage(*bytes);
+  if (!image) fail("cannot read image");
+
+  const Clock::time_point start = Clock::now();
+  Analysis analysis = analyze(*image, options);
+  const int64_t width = image->width();
+  const int64_t height = image->height();
+  const int64_t ms = elapsedMs(start);
+  emit(recognised("frame", width, height, options, std::move(analysis)).set("ms", ms));
+}
+
+void scanPdf(const Options& options) {
+  const std::unique_ptr<poppler::document> document = openPdf(options.path);
+  if (!document) fail("cannot read pdf");
+  // Nothing else may be asked of a locked document.
+  if (document->is_locked()) fail("pdf is locked");
+  const int64_t pageCount = document->pages();
+  const std::vector<int64_t> selection = selectPages(options.pages, pageCount, options.maxPages);
+
+  emit(EventObject().set("event", std::string("start")).set("pages", pageCount));
+  const Clock::time_point start = Clock::now();
+  for (const int64_t index : selection) {
+    // Everything of one page goes before the next page is fetched.
+    std::optional<Image> image;
+    if (const std::unique_ptr<poppler::page> page(document->create_page(static_cast<int>(index)));
+        page) {
+      image = render(*page, options.scale);
+    }
+    if (image) {
+      emit(recognised("page", image->width(), image->height(), options, analyze(*image, options))
+               .set("page", index + 1));
+    } else {
+      emit(EventObject()
+               .set("event", std::string("page"))
+               .set("page", index + 1)
+               .set("lines", std::vector<EventObject>{})
+               .set("sensitive", std::vector<EventObject>{}));
+    }
+  }
+  emit(EventObject()
+           .set("event", std::string("done"))
+           .set("pages", pageCount)
+           .set("read", static_cast<int64_t>(selection.size()))
+           .set("ms", elapsedMs(start)));
+}
 
 }  // namespace tarnwick::vision

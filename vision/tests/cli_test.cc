@@ -86,15 +86,14 @@ TEST(Scanner, MessagesAreEscapedOnOneLine) {
   EXPECT_NE(korean.out.find("--\xED\x95\x9C"), std::string::npos) << korean.out;
 }
 
-TEST(Scanner, ValidCommandLinesReachTheScan) {
-  // Reading images and PDFs is not built yet: a valid command line ends with
-  // the "error" event that says so, after every option was taken.
-  expectFailure({"scan-image", "-"}, "scan-image is not available yet");
-  expectFailure({"scan-image", "-\xCC\xB8-x"}, "scan-image is not available yet");
+TEST(Scanner, ValidCommandLinesReachTheInput) {
+  // Every option taken, the scan looks for its input: here there is none.
+  expectFailure({"scan-image", "-"}, "cannot read image");
+  expectFailure({"scan-image", "-\xCC\xB8-x"}, "cannot read image");
   expectFailure(
       {"scan-pdf", "a.pdf", "--pages", "3,0,x", "--max-pages", "+7", "--scale",
        "6.0000000000000001", "--languages", ",,", "--words", "--fast", "--sensitive-only"},
-      "scan-pdf is not available yet");
+      "cannot read pdf");
 }
 
 }  // namespace

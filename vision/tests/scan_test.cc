@@ -1,0 +1,227 @@
+// Scanning images and PDFs end to end: which events come, in which order,
+// with which keys and values.
+#include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "vision/tests/pdf_maker.h"
+#include "vision/tests/scanner_run.h"
+
+namespace tarnwick::vision::testing {
+namespace {
+
+using Keys = std::set<std::string>;
+
+Keys keysOf(const nlohmann::json& object) {
+  Keys keys;
+  for (const auto& [key, value] : object.items()) keys.insert(key);
+  return keys;
+}
+
+const Keys kFrameKeys{"event", "width", "height", "lines", "sensitive", "ms"};
+const Keys kDrawnPageKeys{"event", "page", "width", "height", "lines", "sensitive"};
+const Keys kFallbackPageKeys{"event", "page", "lines", "sensitive"};
+
+class Scan : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tarnwick-scan-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // Writes bytes to a file of the test's folder and returns its path.
+  std::string file(const std::string& name, const std::string& bytes) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  // A 3-page letter-size PDF.
+  std::string threePages() { return file("three.pdf", makePdf(std::vector<PdfPage>(3))); }
+
+  std::string dir_;
+};
+
+// A PNG of w × h pixels.
+std::string png(int w, int h) {
+  Pix* pix = pixCreate(w, h, 32);
+  pixSetAll(pix);
+  l_uint8* data = nullptr;
+  size_t size = 0;
+  pixWriteMem(&data, &size, pix, IFF_PNG);
+  pixDestroy(&pix);
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  lept_free(data);
+  return bytes;
+}
+
+// Runs the scanner, expects a complete scan, and returns its events.
+std::vector<nlohmann::json> scanned(const std::vector<std::string>& arguments,
+                                    const std::string& input = "") {
+  const ScannerRun run = runScanner(arguments, input);
+  EXPECT_EQ(run.exitStatus, 0) << run.out;
+  EXPECT_EQ(run.err, "");
+  return run.events();
+}
+
+// Runs the scanner and expects one "error" event with message.
+void expectError(const std::vector<std::string>& arguments, const std::string& message,
+                 const std::string& input = "") {
+  const ScannerRun run = runScanner(arguments, input);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, nlohmann::json({{"event", "error"}, {"message", message}}).dump() + "\n");
+}
+
+// The page numbers of the "page" events, checking that "start" comes first
+// with pageCount and "done" last with pageCount and read.
+std::vector<int> pagesOf(const std::vector<nlohmann::json>& events, int pageCount, int read) {
+  std::vector<int> pages;
+  EXPECT_GE(events.size(), 2u);
+  if (events.size() < 2) return pages;
+  EXPECT_EQ(events.front(), nlohmann::json({{"event", "start"}, {"pages", pageCount}}));
+  const nlohmann::json& done = events.back();
+  EXPECT_EQ(keysOf(done), (Keys{"event", "pages", "read", "ms"}));
+  EXPECT_EQ(done["event"], "done");
+  EXPECT_EQ(done["pages"], pageCount);
+  EXPECT_EQ(done["read"], read);
+  EXPECT_TRUE(done["ms"].is_number_integer());
+  EXPECT_GE(done["ms"].get<int64_t>(), 0);
+  for (size_t i = 1; i + 1 < events.size(); ++i) {
+    EXPECT_EQ(events[i]["event"], "page");
+    pages.push_back(events[i]["page"].get<int>());
+  }
+  return pages;
+}
+
+TEST_F(Scan, ImageGivesOneFrame) {
+  const std::string path = file("a.png", png(40, 30));
+  for (const bool fromStdin : {false, true}) {
+    for (const bool sensitiveOnly : {false, true}) {
+      SCOPED_TRACE(std::string(fromStdin ? "stdin" : "path") + (sensitiveOnly ? " sensitive" : ""));
+      std::vector<std::string> arguments{"scan-image", fromStdin ? "-" : path};
+      if (sensitiveOnly) arguments.push_back("--sensitive-only");
+      const std::vector<nlohmann::json> events =
+          scanned(arguments, fromStdin ? png(40, 30) : std::string());
+      ASSERT_EQ(events.size(), 1u);
+      const nlohmann::json& frame = events[0];
+      Keys expected = kFrameKeys;
+      if (sensitiveOnly) expected.erase("lines");
+      EXPECT_EQ(keysOf(frame), expected);
+      EXPECT_EQ(frame["event"], "frame");
+      EXPECT_EQ(frame["width"], 40);
+      EXPECT_EQ(frame["height"], 30);
+      EXPECT_EQ(frame["sensitive"], nlohmann::json::array());
+      if (!sensitiveOnly) {
+        EXPECT_EQ(frame["lines"], nlohmann::json::array());
+      }
+      EXPECT_TRUE(frame["ms"].is_number_integer());
+    }
+  }
+}
+
+TEST_F(Scan, UnreadableImages) {
+  const std::string good = png(40, 30);
+  expectError({"scan-image", dir_ + "/missing.png"}, "cannot read image");
+  expectError({"scan-image", file("text.png", "hello")}, "cannot read image");
+  expectError({"scan-image", file("cut.png", good.substr(0, good.size() / 3))},
+              "cannot read image");
+  expectError({"scan-image", file("empty.png", "")}, "cannot read image");
+  expectError({"scan-image", dir_}, "cannot read image");
+  expectError({"scan-image", threePages()}, "cannot read image");
+  expectError({"scan-image", "-"}, "cannot read image", "garbage");
+}
+
+TEST_F(Scan, PdfSelections) {
+  const std::string three = threePages();
+  EXPECT_EQ(pagesOf(scanned({"scan-pdf", three}), 3, 3), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(pagesOf(scanned({"scan-pdf", three, "--pages", "3,1,3,9"}), 3, 3),
+            (std::vector<int>{3, 1, 3}));
+  EXPECT_EQ(pagesOf(scanned({"scan-pdf", three, "--pages", "9,2,1,3", "--max-pages", "2"}), 3, 2),
+            (std::vector<int>{2, 1}));
+  EXPECT_EQ(pagesOf(scanned({"scan-pdf", three, "--pages", "7,8"}), 3, 0), std::vector<int>{});
+
+  std::vector<PdfPage> small(120, PdfPage{{0, 0, 100, 100}, std::nullopt, 0, ""});
+  std::vector<int> first50;
+  for (int i = 1; i <= 50; ++i) first50.push_back(i);
+  EXPECT_EQ(pagesOf(scanned({"scan-pdf", file("many.pdf", makePdf(small))}), 120, 50), first50);
+
+  EXPECT_EQ(pagesOf(scanned({"scan-pdf", file("none.pdf", makePdf({}))}), 0, 0),
+            std::vector<int>{});
+}
+
+TEST_F(Scan, PdfPagesCarryTheBitmapSize) {
+  const std::string path =
+      file("sizes.pdf", makePdf({PdfPage{}, PdfPage{{0, 0, 3000, 100}, std::nullopt, 0, ""},
+                                 PdfPage{{10, 10, 10.2, 10.2}, std::nullopt, 0, ""},
+                                 PdfPage{{0, 0, 612, 0}, std::nullopt, 0, ""}}));
+  for (const bool sensitiveOnly : {false, true}) {
+    SCOPED_TRACE(sensitiveOnly);
+    std::vector<std::string> arguments{"scan-pdf", path};
+    if (sensitiveOnly) arguments.push_back("--sensitive-only");
+    const std::vector<nlohmann::json> events = scanned(arguments);
+    ASSERT_EQ(pagesOf(events, 4, 4), (std::vector<int>{1, 2, 3, 4}));
+    Keys drawn = kDrawnPageKeys;
+    if (sensitiveOnly) drawn.erase("lines");
+    EXPECT_EQ(keysOf(events[1]), drawn);
+    EXPECT_EQ(events[1]["width"], 1224);
+    EXPECT_EQ(events[1]["height"], 1584);
+    EXPECT_EQ(events[2]["width"], 4000);
+    EXPECT_EQ(events[2]["height"], 133);
+    // Pages too small to draw fall back, with an empty lines list even when
+    // only findings are asked for.
+    for (int i : {3, 4}) {
+      EXPECT_EQ(keysOf(events[i]), kFallbackPageKeys);
+      EXPECT_EQ(events[i]["lines"], nlohmann::json::array());
+      EXPECT_EQ(events[i]["sensitive"], nlohmann::json::array());
+    }
+  }
+  const std::vector<nlohmann::json> big =
+      scanned({"scan-pdf", path, "--scale", "6", "--pages", "1"});
+  ASSERT_EQ(big.size(), 3u);
+  EXPECT_EQ(big[1]["width"], 3091);
+  EXPECT_EQ(big[1]["height"], 4000);
+}
+
+TEST_F(Scan, PdfFromStandardInput) {
+  const std::string pdf = makePdf(std::vector<PdfPage>(2));
+  EXPECT_EQ(pagesOf(scanned({"scan-pdf", "-", "--pages", "2"}, pdf), 2, 1), std::vector<int>{2});
+  expectError({"scan-pdf", "-"}, "cannot read pdf", "not a pdf");
+  expectError({"scan-pdf", "-"}, "cannot read pdf");
+}
+
+TEST_F(Scan, UnreadableAndLockedPdfs) {
+  expectError({"scan-pdf", dir_ + "/missing.pdf"}, "cannot read pdf");
+  expectError({"scan-pdf", file("garbage.pdf", "%PDF-1.4\nthis is not a document")},
+              "cannot read pdf");
+  expectError({"scan-pdf", file("image.pdf", png(10, 10))}, "cannot read pdf");
+
+  const std::string plain = threePages();
+  const std::string locked = dir_ + "/locked.pdf";
+  const std::string ownerOnly = dir_ + "/owner-only.pdf";
+  ASSERT_EQ(
+      std::system(("qpdf --encrypt secret owner 256 -- '" + plain + "' '" + locked + "'").c_str()),
+      0);
+  ASSERT_EQ(
+      std::system(("qpdf --encrypt '' owner 256 -- '" + plain + "' '" + ownerOnly + "'").c_str()),
+      0);
+  expectError({"scan-pdf", locked}, "pdf is locked");
+  expectError({"scan-pdf", "-"}, "pdf is locked", [&] {
+    std::ifstream in(locked, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }());
+  // Only an owner password: it opens without asking.
+  EXPECT_EQ(pagesOf(scanned({"scan-pdf", ownerOnly}), 3, 3), (std::vector<int>{1, 2, 3}));
+}
+
+}  // namespace
+}  // namespace tarnwick::vision::testing
