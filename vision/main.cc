@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "common/utf8.h"
+#include "vision/analysis.h"
 #include "vision/options.h"
 #include "vision/output.h"
+#include "vision/recognizer.h"
 #include "vision/scan.h"
 
 namespace {
@@ -44,9 +46,11 @@ std::vector<std::string> argumentsOf(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   using namespace tarnwick::vision;
+  limitRecognizerThreads(argv);
   silenceStandardError();
   // The detection rules, the data detector and the word expression are built
   // here, once, before the command word is read.
+  buildWordRegex();
 
   const std::vector<std::string> arguments = argumentsOf(argc, argv);
   const std::string command = arguments.size() > 1 ? arguments[1] : std::string();

@@ -223,5 +223,42 @@ TEST_F(Scan, UnreadableAndLockedPdfs) {
   EXPECT_EQ(pagesOf(scanned({"scan-pdf", ownerOnly}), 3, 3), (std::vector<int>{1, 2, 3}));
 }
 
+TEST_F(Scan, RecognisedLinesWithWords) {
+  const std::string lines = std::string(TARNWICK_VISION_FIXTURES) + "/lines.png";
+  const std::vector<nlohmann::json> events = scanned({"scan-image", lines, "--words"});
+  ASSERT_EQ(events.size(), 1u);
+  ASSERT_EQ(events[0]["lines"].size(), 3u);
+  EXPECT_EQ(events[0]["lines"][0]["text"], "Quarterly report 2024");
+  EXPECT_EQ(events[0]["lines"][0]["words"].size(), 3u);
+  for (const auto& line : events[0]["lines"]) {
+    EXPECT_EQ(keysOf(line), (Keys{"text", "confidence", "box", "words"}));
+    EXPECT_EQ(line["box"].size(), 4u);
+  }
+  const std::vector<nlohmann::json> only = scanned({"scan-image", lines, "--sensitive-only"});
+  ASSERT_EQ(only.size(), 1u);
+  EXPECT_FALSE(only[0].contains("lines"));
+}
+
+// Recognition that fails (here: no models where the recognizer looks) ends
+// the run with "vision: " and its description, after what was written.
+TEST_F(Scan, RecognitionFailureEndsTheRun) {
+  const std::vector<std::string> noModels{"TESSDATA_PREFIX=" + dir_};
+  const ScannerRun image = runScanner({"scan-image", file("a.png", png(40, 30))}, "", noModels);
+  EXPECT_EQ(image.exitStatus, 1);
+  ASSERT_EQ(image.events().size(), 1u);
+  EXPECT_EQ(image.events()[0]["event"], "error");
+  EXPECT_EQ(image.events()[0]["message"].get<std::string>().rfind("vision: ", 0), 0u);
+
+  const std::string pdf =
+      file("two.pdf", makePdf({PdfPage{{0, 0, 0.1, 0.1}, {}, 0, ""}, PdfPage{}}));
+  const ScannerRun run = runScanner({"scan-pdf", pdf}, "", noModels);
+  EXPECT_EQ(run.exitStatus, 1);
+  const std::vector<nlohmann::json> events = run.events();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0]["event"], "start");
+  EXPECT_EQ(keysOf(events[1]), kFallbackPageKeys);  // Nothing to recognise on it.
+  EXPECT_EQ(events[2]["event"], "error");
+}
+
 }  // namespace
 }  // namespace tarnwick::vision::testing

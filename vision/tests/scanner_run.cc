@@ -48,7 +48,8 @@ std::vector<nlohmann::json> ScannerRun::events() const {
   return result;
 }
 
-ScannerRun runScanner(const std::vector<std::string>& arguments, std::string_view input) {
+ScannerRun runScanner(const std::vector<std::string>& arguments, std::string_view input,
+                      const std::vector<std::string>& environment) {
   ScannerRun run;
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
@@ -65,9 +66,14 @@ ScannerRun runScanner(const std::vector<std::string>& arguments, std::string_vie
   std::vector<char*> argv;
   for (std::string& a : argv0) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> variables = environment;
+  for (char** e = environ; *e != nullptr; ++e) variables.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
   pid_t pid = 0;
   const int spawned =
-      posix_spawn(&pid, TARNWICK_VISION_BINARY, &actions, nullptr, argv.data(), environ);
+      posix_spawn(&pid, TARNWICK_VISION_BINARY, &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(in[0]);
   close(out[1]);

@@ -24,7 +24,9 @@ struct ScannerRun {
 };
 
 // Runs the scanner with arguments (after the program's own name), feeding
-// input to its standard input and then closing it.
-ScannerRun runScanner(const std::vector<std::string>& arguments, std::string_view input = "");
+// input to its standard input and then closing it. environment entries
+// ("NAME=value") are added to the test's own environment.
+ScannerRun runScanner(const std::vector<std::string>& arguments, std::string_view input = "",
+                      const std::vector<std::string>& environment = {});
 
 }  // namespace tarnwick::vision::testing
