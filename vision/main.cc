@@ -16,6 +16,7 @@
 #include "vision/output.h"
 #include "vision/recognizer.h"
 #include "vision/scan.h"
+#include "vision/sensitive.h"
 
 namespace {
 
@@ -49,7 +50,8 @@ int main(int argc, char** argv) {
   limitRecognizerThreads(argv);
   silenceStandardError();
   // The detection rules, the data detector and the word expression are built
-  // here, once, before the command word is read.
+  // once, before the command word is read.
+  buildDetection();
   buildWordRegex();
 
   const std::vector<std::string> arguments = argumentsOf(argc, argv);

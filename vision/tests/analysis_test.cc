@@ -120,7 +120,7 @@ TEST(RecognizedText, RangeBoxIsTheUnionOfTheGlyphsItTouches) {
   EXPECT_FALSE(text.boundingBox(5, 3));  // Past the end.
 }
 
-// lines.png (made by fixtures/make-lines): three lines, English, Korean,
+// lines.png (made by fixtures/make-fixtures): three lines, English, Korean,
 // English.
 std::optional<Image> linesImage() {
   std::ifstream file(std::string(TARNWICK_VISION_FIXTURES) + "/lines.png", std::ios::binary);

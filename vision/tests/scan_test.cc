@@ -239,6 +239,49 @@ TEST_F(Scan, RecognisedLinesWithWords) {
   EXPECT_FALSE(only[0].contains("lines"));
 }
 
+// sensitive.png (made by fixtures/make-fixtures): one finding a line, each
+// reported with its kind, its text and a box inside its line's box.
+TEST_F(Scan, FindingsWithTheirBoxes) {
+  const std::vector<nlohmann::json> events =
+      scanned({"scan-image", std::string(TARNWICK_VISION_FIXTURES) + "/sensitive.png"});
+  ASSERT_EQ(events.size(), 1u);
+  const nlohmann::json& frame = events[0];
+  std::vector<std::string> kinds;
+  for (const auto& finding : frame["sensitive"]) {
+    EXPECT_EQ(keysOf(finding), (Keys{"kind", "text", "box"}));
+    kinds.push_back(finding["kind"]);
+    std::string text = finding["text"];
+    if (finding["kind"] == "card") std::erase(text, ' ');
+    bool inItsLine = false;
+    for (const auto& line : frame["lines"]) {
+      std::string lineText = line["text"];
+      if (finding["kind"] == "card") std::erase(lineText, ' ');
+      if (lineText.find(text) == std::string::npos) continue;
+      const auto& b = finding["box"];
+      const auto& l = line["box"];
+      constexpr double kSlack = 0.002;
+      inItsLine = b[0] >= l[0].get<double>() - kSlack && b[1] >= l[1].get<double>() - kSlack &&
+                  b[0].get<double>() + b[2].get<double>() <=
+                      l[0].get<double>() + l[2].get<double>() + kSlack &&
+                  b[1].get<double>() + b[3].get<double>() <=
+                      l[1].get<double>() + l[3].get<double>() + kSlack;
+    }
+    EXPECT_TRUE(inItsLine) << finding.dump();
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"email", "card", "phone", "rrn", "url"}));
+  EXPECT_EQ(frame["sensitive"][0]["text"], "ops@example.com");
+  EXPECT_EQ(frame["sensitive"][2]["text"], "010-1234-5678");
+  EXPECT_EQ(frame["sensitive"][3]["text"], "900101-1234567");
+  EXPECT_EQ(frame["sensitive"][4]["text"], "https://example.com/docs");
+
+  // Only the findings: the same list, no lines.
+  const std::vector<nlohmann::json> only = scanned(
+      {"scan-image", std::string(TARNWICK_VISION_FIXTURES) + "/sensitive.png", "--sensitive-only"});
+  ASSERT_EQ(only.size(), 1u);
+  EXPECT_FALSE(only[0].contains("lines"));
+  EXPECT_EQ(only[0]["sensitive"], frame["sensitive"]);
+}
+
 // Recognition that fails (here: no models where the recognizer looks) ends
 // the run with "vision: " and its description, after what was written.
 TEST_F(Scan, RecognitionFailureEndsTheRun) {
