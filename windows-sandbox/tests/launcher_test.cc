@@ -1,0 +1,82 @@
+// tarnwick-sandbox.exe as the host runs it, under Wine: its exact bytes on
+// standard output and standard error, and its exit status.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Launch {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+std::string shellQuoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string contentsOf(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+// Runs the launcher under Wine with arguments. Wine passes on only the low
+// eight bits of an exit status.
+Launch launch(const std::vector<std::string>& arguments) {
+  const std::string dir = ::testing::TempDir();
+  std::string command = shellQuoted(TARNWICK_WINE) + " " + shellQuoted(TARNWICK_SANDBOX_EXE);
+  for (const std::string& a : arguments) command += " " + shellQuoted(a);
+  command += " > " + dir + "launch.out 2> " + dir + "launch.err < /dev/null";
+  const int raw = std::system(command.c_str());
+  Launch result;
+  if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
+  result.out = contentsOf(dir + "launch.out");
+  result.err = contentsOf(dir + "launch.err");
+  return result;
+}
+
+const std::string kUsage =
+    "usage:\n"
+    "  tarnwick-sandbox run --cwd <dir> [--write <dir>]... [--read <dir>]... [--network none|all] "
+    "-- <exe> [args]...\n"
+    "  tarnwick-sandbox grant (--write|--read) <dir>\n"
+    "  tarnwick-sandbox revoke <dir>\n"
+    "  tarnwick-sandbox sid\n"
+    "  tarnwick-sandbox loopback-status\n"
+    "  tarnwick-sandbox setup-loopback\n";
+
+TEST(Launcher, UsageForAMissingOrUnknownCommandWord) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, {"RUN"}, {"Grant", "--write", "C:\\w"}}) {
+    const Launch l = launch(arguments);
+    EXPECT_EQ(l.status, 125);
+    EXPECT_EQ(l.out, "");
+    EXPECT_EQ(l.err, kUsage) << "exact bytes, no carriage returns";
+  }
+}
+
+TEST(Launcher, FailureLinesOfArgumentChecks) {
+  const Launch grant = launch({"grant", "C:\\w"});
+  EXPECT_EQ(grant.status, 125);
+  EXPECT_EQ(grant.out, "");
+  EXPECT_EQ(grant.err, "tarnwick-sandbox: usage: grant (--write|--read) <dir>\n");
+
+  const Launch flag = launch({"run", "--cwd", "C:\\w", "--cwd=C:\\w\t\xc3\xa9"});
+  EXPECT_EQ(flag.status, 125);
+  EXPECT_EQ(flag.err, "tarnwick-sandbox: unknown flag \"--cwd=C:\\\\w\\t\xc3\xa9\"\n");
+
+  const Launch value = launch({"run", "--cwd"});
+  EXPECT_EQ(value.err, "tarnwick-sandbox: --cwd needs a value\n");
+  EXPECT_EQ(value.status, 125);
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// tarnwick-sandbox: runs one command inside a Windows AppContainer, and
+// manages the container's folder grants and loopback exemption. The command
+// word and its arguments come from the command line; failures go to standard
+// error as one line; the exit status is the command's.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "windows-sandbox/access_arguments.h"
+#include "windows-sandbox/dispatch.h"
+#include "windows-sandbox/run_options.h"
+
+namespace tarnwick::sandbox {
+namespace {
+
+// text (UTF-16) as UTF-8; a lone surrogate becomes U+FFFD.
+std::string utf8Of(const wchar_t* text) {
+  const int length = static_cast<int>(wcslen(text));
+  if (length == 0) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+// Writes to the process's standard handles as they are: bytes, no line-end
+// translation. A failed write is ignored.
+class StandardHandles final : public Output {
+ public:
+  void standardOutput(std::string_view bytes) override { write(STD_OUTPUT_HANDLE, bytes); }
+  void standardError(std::string_view bytes) override { write(STD_ERROR_HANDLE, bytes); }
+
+ private:
+  static void write(DWORD which, std::string_view bytes) {
+    const HANDLE handle = GetStdHandle(which);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  }
+};
+
+// The commands on Windows. Their argument checks come first; the work
+// behind them is not built yet.
+class WindowsCommands final : public Commands {
+ public:
+  RunResult run(const std::vector<std::string>& arguments) override {
+    const ParsedRun parsed = parseRun(arguments);
+    if (parsed.failure) return {kStatusFailure, parsed.failure};
+    return {kStatusFailure, "running a command is not available yet"};
+  }
+  Failure grant(const std::vector<std::string>& arguments) override {
+    if (Failure failure = checkGrantArguments(arguments)) return failure;
+    return "granting folder access is not available yet";
+  }
+  Failure revoke(const std::vector<std::string>& arguments) override {
+    if (Failure failure = checkRevokeArguments(arguments)) return failure;
+    return "revoking folder access is not available yet";
+  }
+  SidResult sid() override { return {{}, "the container identifier is not available yet"}; }
+  ExemptResult loopbackExempt() override {
+    return {false, "the loopback exemption is not available yet"};
+  }
+  Failure setupLoopback() override { return "the loopback exemption is not available yet"; }
+};
+
+}  // namespace
+}  // namespace tarnwick::sandbox
+
+int wmain(int argc, wchar_t** argv) {
+  using namespace tarnwick::sandbox;
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(utf8Of(argv[i]));
+  StandardHandles out;
+  WindowsCommands commands;
+  ExitProcess(dispatch(arguments, commands, out));
+}
