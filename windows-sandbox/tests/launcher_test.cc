@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,7 +15,7 @@ namespace {
 struct Launch {
   std::string out;
   std::string err;
-  int status = -1;
+  int64_t status = -1;  // The whole 32-bit exit code; -1 when it could not be read.
 };
 
 std::string shellQuoted(const std::string& text) {
@@ -29,19 +31,34 @@ std::string contentsOf(const std::string& path) {
   return bytes.str();
 }
 
-// Runs the launcher under Wine with arguments. Wine passes on only the low
-// eight bits of an exit status.
-Launch launch(const std::vector<std::string>& arguments) {
+// Runs program under Wine with arguments, through the test parent that
+// records its whole exit code (Wine hands only the low eight bits on).
+Launch launch(const std::string& program, const std::vector<std::string>& arguments) {
   const std::string dir = ::testing::TempDir();
-  std::string command = shellQuoted(TARNWICK_WINE) + " " + shellQuoted(TARNWICK_SANDBOX_EXE);
+  const std::string codeFile = dir + "launch.code";
+  std::remove(codeFile.c_str());
+  std::string command = shellQuoted(TARNWICK_WINE) + " " + shellQuoted(TARNWICK_EXIT_CODE_PARENT) +
+                        " " + shellQuoted("Z:" + codeFile) + " " + shellQuoted(program);
   for (const std::string& a : arguments) command += " " + shellQuoted(a);
   command += " > " + dir + "launch.out 2> " + dir + "launch.err < /dev/null";
   const int raw = std::system(command.c_str());
   Launch result;
-  if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
+  const std::string code = contentsOf(codeFile);
+  if (raw != -1 && WIFEXITED(raw) && WEXITSTATUS(raw) == 0 && !code.empty()) {
+    result.status = std::stoll(code);
+  }
   result.out = contentsOf(dir + "launch.out");
   result.err = contentsOf(dir + "launch.err");
   return result;
+}
+
+Launch launch(const std::vector<std::string>& arguments) {
+  return launch(TARNWICK_SANDBOX_EXE, arguments);
+}
+
+TEST(Launcher, TheTestParentSeesWholeExitCodes) {
+  EXPECT_EQ(launch(TARNWICK_EXIT_WITH, {"3221225477"}).status, 3221225477);
+  EXPECT_EQ(launch(TARNWICK_EXIT_WITH, {"126"}).status, 126);
 }
 
 const std::string kUsage =

@@ -10,19 +10,10 @@
 #include "windows-sandbox/access_arguments.h"
 #include "windows-sandbox/dispatch.h"
 #include "windows-sandbox/run_options.h"
+#include "windows-sandbox/windows/windows_error.h"
 
 namespace tarnwick::sandbox {
 namespace {
-
-// text (UTF-16) as UTF-8; a lone surrogate becomes U+FFFD.
-std::string utf8Of(const wchar_t* text) {
-  const int length = static_cast<int>(wcslen(text));
-  if (length == 0) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
-  return out;
-}
 
 // Writes to the process's standard handles as they are: bytes, no line-end
 // translation. A failed write is ignored.
