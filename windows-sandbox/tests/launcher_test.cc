@@ -96,4 +96,19 @@ TEST(Launcher, FailureLinesOfArgumentChecks) {
   EXPECT_EQ(value.status, 125);
 }
 
+// Wine's userenv.dll has no AppContainer functions: the binding's failure
+// is the command's, with the system's text after it.
+TEST(Launcher, SidWithoutTheProfileFunctions) {
+  const Launch l = launch({"sid", "ignored"});
+  EXPECT_EQ(l.status, 125);
+  EXPECT_EQ(l.out, "");
+  const std::string prefix =
+      "tarnwick-sandbox: Failed to find DeriveAppContainerSidFromAppContainerName procedure in "
+      "userenv.dll: ";
+  EXPECT_EQ(l.err.rfind(prefix, 0), 0u) << l.err;
+  EXPECT_GT(l.err.size(), prefix.size() + 1);
+  EXPECT_EQ(l.err.back(), '\n');
+  EXPECT_EQ(l.err.find('\r'), std::string::npos);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "windows-sandbox/access_arguments.h"
 #include "windows-sandbox/dispatch.h"
 #include "windows-sandbox/run_options.h"
+#include "windows-sandbox/windows/container_windows.h"
 #include "windows-sandbox/windows/windows_error.h"
 
 namespace tarnwick::sandbox {
@@ -48,7 +49,10 @@ class WindowsCommands final : public Commands {
     if (Failure failure = checkRevokeArguments(arguments)) return failure;
     return "revoking folder access is not available yet";
   }
-  SidResult sid() override { return {{}, "the container identifier is not available yet"}; }
+  SidResult sid() override {
+    TextOrFailure text = containerSidString();
+    return {std::move(text.text), std::move(text.failure)};
+  }
   ExemptResult loopbackExempt() override {
     return {false, "the loopback exemption is not available yet"};
   }

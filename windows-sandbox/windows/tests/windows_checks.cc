@@ -1,10 +1,15 @@
 // Checks of the launcher's Windows-only pieces, run under Wine: prints each
 // failed check and exits with 1 when there was one.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
+#include "windows-sandbox/windows/container_windows.h"
+#include "windows-sandbox/windows/system.h"
 #include "windows-sandbox/windows/windows_error.h"
 
 namespace {
@@ -33,6 +38,141 @@ std::string expectedText(DWORD code) {
   return tarnwick::sandbox::utf8Of(std::wstring_view(buffer, length));
 }
 
+using namespace tarnwick::sandbox;
+
+// An identifier S-1-15-2-<sub>, allocated as the system allocates its own.
+PSID systemSid(DWORD sub) {
+  SID_IDENTIFIER_AUTHORITY appPackage = SECURITY_APP_PACKAGE_AUTHORITY;
+  PSID sid = nullptr;
+  AllocateAndInitializeSid(&appPackage, 2, SECURITY_APP_PACKAGE_BASE_RID, sub, 0, 0, 0, 0, 0, 0,
+                           &sid);
+  return sid;
+}
+
+// The profile functions and capability identifiers, answering as told.
+class FakeSystem final : public System {
+ public:
+  HRESULT deriveResult = S_OK;
+  HRESULT createResult = S_OK;
+  bool createGivesSid = true;
+  std::optional<std::string> unbound;
+  WELL_KNOWN_SID_TYPE failingType = WinNullSid;
+  int derives = 0, creates = 0, frees = 0;
+  std::wstring createdWith;
+
+  ProfileCall deriveAppContainerSidFromAppContainerName(const wchar_t* name) override {
+    ++derives;
+    if (unbound) return {E_FAIL, nullptr, unbound};
+    return {deriveResult,
+            deriveResult == S_OK && std::wstring(name) == kProfileName ? systemSid(1) : nullptr,
+            {}};
+  }
+  ProfileCall createAppContainerProfile(const wchar_t* name, const wchar_t* display,
+                                        const wchar_t* description) override {
+    ++creates;
+    createdWith = std::wstring(name) + L"|" + display + L"|" + description;
+    return {createResult, createGivesSid ? systemSid(2) : nullptr, {}};
+  }
+  void freeSid(PSID sid) override {
+    ++frees;
+    FreeSid(sid);
+  }
+  bool createWellKnownSid(WELL_KNOWN_SID_TYPE type, std::string& sid, DWORD& error) override {
+    if (type == failingType) {
+      error = ERROR_INVALID_PARAMETER;
+      return false;
+    }
+    PSID made = systemSid(static_cast<DWORD>(type));  // Stands for the real one.
+    sid.assign(static_cast<const char*>(made), GetLengthSid(made));
+    FreeSid(made);
+    return true;
+  }
+};
+
+std::string textOf(PSID sid) {
+  wchar_t* text = nullptr;
+  if (!ConvertSidToStringSidW(sid, &text)) return "?";
+  const std::string result = utf8Of(text);
+  LocalFree(text);
+  return result;
+}
+
+void checkContainer() {
+  {
+    FakeSystem fake;
+    replaceSystemForTests(&fake);
+    SidOrFailure sid = containerSid();
+    check(!sid.failure && textOf(sid.sid.get()) == "S-1-15-2-1", "derived identifier");
+    check(fake.creates == 0, "no profile made when deriving works");
+    check(fake.frees == 1, "the system's identifier freed");
+    const TextOrFailure text = containerSidString();
+    check(!text.failure && text.text == "S-1-15-2-1", "text form: " + text.text);
+  }
+  {
+    FakeSystem fake;
+    fake.deriveResult = E_INVALIDARG;
+    replaceSystemForTests(&fake);
+    SidOrFailure sid = containerSid();
+    check(!sid.failure && textOf(sid.sid.get()) == "S-1-15-2-2", "created identifier");
+    check(fake.createdWith ==
+              L"Tarnwick.Agent.Shell|Tarnwick agent shell|Sandbox for shell commands run by "
+              L"Tarnwick agents",
+          "profile names");
+  }
+  {
+    FakeSystem fake;
+    fake.deriveResult = E_FAIL;
+    fake.createResult = static_cast<HRESULT>(0x80070005);
+    replaceSystemForTests(&fake);
+    const SidOrFailure sid = containerSid();
+    check(sid.failure == "CreateAppContainerProfile failed: HRESULT 0x80070005",
+          "creation failure: " + sid.failure.value_or(""));
+    check(fake.frees == 1, "a failed creation's identifier freed too");
+    fake.createResult = S_OK;
+    fake.createGivesSid = false;
+    check(containerSid().failure == "CreateAppContainerProfile failed: HRESULT 0x00000000",
+          "success without an identifier");
+    check(containerSidString().failure == "CreateAppContainerProfile failed: HRESULT 0x00000000",
+          "the text form passes the failure on");
+  }
+  {
+    FakeSystem fake;
+    fake.unbound = "Failed to find X procedure in userenv.dll: gone";
+    replaceSystemForTests(&fake);
+    check(containerSid().failure == fake.unbound, "binding failure passed on");
+  }
+  {
+    FakeSystem fake;
+    replaceSystemForTests(&fake);
+    const CapabilitiesOrFailure none = capabilities("none");
+    check(!none.failure && none.list.entries.empty(), "no capabilities for none");
+    const CapabilitiesOrFailure all = capabilities("all");
+    check(!all.failure && all.list.entries.size() == 2, "two capabilities for all");
+    if (all.list.entries.size() == 2) {
+      check(textOf(all.list.entries[0].Sid) ==
+                "S-1-15-2-" + std::to_string(WinCapabilityInternetClientSid),
+            "internet client first");
+      check(textOf(all.list.entries[1].Sid) ==
+                "S-1-15-2-" + std::to_string(WinCapabilityPrivateNetworkClientServerSid),
+            "private network second");
+      check(all.list.entries[0].Attributes == SE_GROUP_ENABLED &&
+                all.list.entries[1].Attributes == SE_GROUP_ENABLED,
+            "enabled");
+    }
+    fake.failingType = WinCapabilityPrivateNetworkClientServerSid;
+    const CapabilitiesOrFailure failed = capabilities("all");
+    check(failed.failure == "capability sid 87: " + windowsErrorText(ERROR_INVALID_PARAMETER) &&
+              failed.list.entries.empty(),
+          "capability failure: " + failed.failure.value_or(""));
+  }
+  replaceSystemForTests(nullptr);
+  // The real binding under Wine: its userenv.dll has no profile functions,
+  // which must come back as the binding's failure.
+  const TextOrFailure real = containerSidString();
+  check(real.failure.has_value() || real.text.rfind("S-1-15-2-", 0) == 0,
+        "the real system answers or fails cleanly");
+}
+
 }  // namespace
 
 int wmain() {
@@ -53,5 +193,6 @@ int wmain() {
             "a\xef\xbf\xbd"
             "b",
         "a lone surrogate");
+  checkContainer();
   return failures == 0 ? 0 : 1;
 }

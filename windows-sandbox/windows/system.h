@@ -1,0 +1,41 @@
+// The Windows calls of the launcher that tests must be able to replace,
+// because Wine has nothing behind them (the AppContainer profile functions,
+// capability identifiers). The default is the real system; the shipped
+// program never replaces it.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+namespace tarnwick::sandbox {
+
+// What a profile function of userenv.dll answered, or why it could not be
+// called.
+struct ProfileCall {
+  HRESULT result = E_FAIL;
+  PSID sid = nullptr;                  // Owned by the system: free with System::freeSid.
+  std::optional<std::string> unbound;  // The failure when the function could not be reached.
+};
+
+class System {
+ public:
+  virtual ~System() = default;
+
+  virtual ProfileCall deriveAppContainerSidFromAppContainerName(const wchar_t* name) = 0;
+  virtual ProfileCall createAppContainerProfile(const wchar_t* name, const wchar_t* displayName,
+                                                const wchar_t* description) = 0;
+  virtual void freeSid(PSID sid) = 0;
+  // CreateWellKnownSid with no domain: true with sid filled, or false with
+  // GetLastError's code in error.
+  virtual bool createWellKnownSid(WELL_KNOWN_SID_TYPE type, std::string& sid, DWORD& error) = 0;
+};
+
+// The system in use: the real one unless a test put another in its place.
+System& currentSystem();
+
+// Puts system in place of the real one (nullptr: the real one again).
+void replaceSystemForTests(System* system);
+
+}  // namespace tarnwick::sandbox
