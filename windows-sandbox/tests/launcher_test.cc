@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -109,6 +110,25 @@ TEST(Launcher, SidWithoutTheProfileFunctions) {
   EXPECT_GT(l.err.size(), prefix.size() + 1);
   EXPECT_EQ(l.err.back(), '\n');
   EXPECT_EQ(l.err.find('\r'), std::string::npos);
+}
+
+// "grant" and "revoke" check their arguments, then ask for the identifier
+// before they touch any folder: under Wine that fails, and nothing is made.
+TEST(Launcher, GrantAsksForTheIdentifierBeforeTouchingTheFolder) {
+  const Launch usage = launch({"revoke"});
+  EXPECT_EQ(usage.err, "tarnwick-sandbox: usage: revoke <dir>\n");
+  EXPECT_EQ(usage.status, 125);
+
+  const Launch l = launch({"grant", "--write", "C:\\tarnwick-never-made\\x"});
+  EXPECT_EQ(l.status, 125);
+  EXPECT_EQ(
+      l.err.rfind("tarnwick-sandbox: Failed to find DeriveAppContainerSidFromAppContainerName", 0),
+      0u)
+      << l.err;
+  const char* prefix = std::getenv("WINEPREFIX");
+  ASSERT_NE(prefix, nullptr);
+  std::ifstream made(std::string(prefix) + "/drive_c/tarnwick-never-made");
+  EXPECT_FALSE(made.is_open());
 }
 
 }  // namespace

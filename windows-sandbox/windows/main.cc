@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "windows-sandbox/access_arguments.h"
 #include "windows-sandbox/dispatch.h"
 #include "windows-sandbox/run_options.h"
+#include "windows-sandbox/windows/acl_windows.h"
 #include "windows-sandbox/windows/container_windows.h"
 #include "windows-sandbox/windows/windows_error.h"
 
@@ -32,8 +32,8 @@ class StandardHandles final : public Output {
   }
 };
 
-// The commands on Windows. Their argument checks come first; the work
-// behind them is not built yet.
+// The commands on Windows. Those whose work is not built yet end after
+// their argument checks.
 class WindowsCommands final : public Commands {
  public:
   RunResult run(const std::vector<std::string>& arguments) override {
@@ -42,12 +42,10 @@ class WindowsCommands final : public Commands {
     return {kStatusFailure, "running a command is not available yet"};
   }
   Failure grant(const std::vector<std::string>& arguments) override {
-    if (Failure failure = checkGrantArguments(arguments)) return failure;
-    return "granting folder access is not available yet";
+    return grantCommand(arguments);
   }
   Failure revoke(const std::vector<std::string>& arguments) override {
-    if (Failure failure = checkRevokeArguments(arguments)) return failure;
-    return "revoking folder access is not available yet";
+    return revokeCommand(arguments);
   }
   SidResult sid() override {
     TextOrFailure text = containerSidString();

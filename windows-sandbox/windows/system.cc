@@ -1,5 +1,7 @@
 #include "windows-sandbox/windows/system.h"
 
+#include <aclapi.h>
+
 #include "windows-sandbox/windows/windows_error.h"
 
 namespace tarnwick::sandbox {
@@ -69,6 +71,22 @@ class RealSystem final : public System {
   }
 
   void freeSid(PSID sid) override { FreeSid(sid); }
+
+  DWORD readFileDacl(const std::wstring& path, std::string& descriptor) override {
+    PSECURITY_DESCRIPTOR system = nullptr;
+    const DWORD error =
+        GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, nullptr, nullptr, &system);
+    if (error != ERROR_SUCCESS) return error;
+    descriptor.assign(static_cast<const char*>(system), GetSecurityDescriptorLength(system));
+    LocalFree(system);
+    return ERROR_SUCCESS;
+  }
+
+  DWORD writeFileDacl(const std::wstring& path, PACL dacl) override {
+    return SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
+                                 DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl, nullptr);
+  }
 
   bool createWellKnownSid(WELL_KNOWN_SID_TYPE type, std::string& sid, DWORD& error) override {
     DWORD size = SECURITY_MAX_SID_SIZE;

@@ -30,6 +30,14 @@ class System {
   // CreateWellKnownSid with no domain: true with sid filled, or false with
   // GetLastError's code in error.
   virtual bool createWellKnownSid(WELL_KNOWN_SID_TYPE type, std::string& sid, DWORD& error) = 0;
+
+  // A file or folder's security descriptor with its access list only
+  // (GetNamedSecurityInfoW), copied self-relative into descriptor; 0 or the
+  // Windows error.
+  virtual DWORD readFileDacl(const std::wstring& path, std::string& descriptor) = 0;
+  // Writes only the access list of a file or folder (SetNamedSecurityInfoW);
+  // 0 or the Windows error.
+  virtual DWORD writeFileDacl(const std::wstring& path, PACL dacl) = 0;
 };
 
 // The system in use: the real one unless a test put another in its place.

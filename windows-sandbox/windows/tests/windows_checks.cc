@@ -5,9 +5,15 @@
 #include <sddl.h>
 
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "windows-sandbox/windows/acl_windows.h"
 #include "windows-sandbox/windows/container_windows.h"
 #include "windows-sandbox/windows/system.h"
 #include "windows-sandbox/windows/windows_error.h"
@@ -77,6 +83,68 @@ class FakeSystem final : public System {
     ++frees;
     FreeSid(sid);
   }
+  // Access lists, kept here since Wine keeps none for files: path → self-
+  // relative descriptor. Paths in withoutList report no list at all.
+  std::map<std::wstring, std::string> lists;
+  std::set<std::wstring> withoutList;
+  std::mutex listsMu;
+
+  DWORD readFileDacl(const std::wstring& path, std::string& descriptor) override {
+    Sleep(1);  // Widens the window in which two changes could interleave.
+    std::lock_guard lock(listsMu);
+    if (withoutList.contains(path)) {
+      descriptor = selfRelative(nullptr, false);
+    } else if (auto it = lists.find(path); it != lists.end()) {
+      descriptor = it->second;
+    } else {
+      ACL empty;
+      InitializeAcl(&empty, sizeof empty, ACL_REVISION);
+      descriptor = selfRelative(&empty, true);
+    }
+    return ERROR_SUCCESS;
+  }
+  DWORD writeFileDacl(const std::wstring& path, PACL dacl) override {
+    Sleep(1);
+    std::lock_guard lock(listsMu);
+    lists[path] = selfRelative(dacl, true);
+    return ERROR_SUCCESS;
+  }
+
+  static std::string selfRelative(PACL dacl, bool present) {
+    SECURITY_DESCRIPTOR absolute;
+    InitializeSecurityDescriptor(&absolute, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorDacl(&absolute, present, dacl, FALSE);
+    DWORD size = 0;
+    MakeSelfRelativeSD(&absolute, nullptr, &size);
+    std::string bytes(size, '\0');
+    MakeSelfRelativeSD(&absolute, bytes.data(), &size);
+    return bytes;
+  }
+
+  // The access masks of path's allow entries for sid, combined, and their
+  // inheritance flags.
+  std::pair<DWORD, BYTE> allowed(const std::wstring& path, PSID sid) {
+    std::lock_guard lock(listsMu);
+    DWORD mask = 0;
+    BYTE flags = 0;
+    auto it = lists.find(path);
+    if (it == lists.end()) return {0, 0};
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL acl = nullptr;
+    GetSecurityDescriptorDacl(it->second.data(), &present, &acl, &defaulted);
+    for (DWORD i = 0; acl != nullptr && i < acl->AceCount; ++i) {
+      void* ace = nullptr;
+      GetAce(acl, i, &ace);
+      const auto* header = static_cast<ACE_HEADER*>(ace);
+      if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+      auto* allowedAce = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+      if (!EqualSid(&allowedAce->SidStart, sid)) continue;
+      mask |= allowedAce->Mask;
+      flags |= header->AceFlags;
+    }
+    return {mask, flags};
+  }
+
   bool createWellKnownSid(WELL_KNOWN_SID_TYPE type, std::string& sid, DWORD& error) override {
     if (type == failingType) {
       error = ERROR_INVALID_PARAMETER;
@@ -173,6 +241,81 @@ void checkContainer() {
         "the real system answers or fails cleanly");
 }
 
+// A fresh folder under the temporary folder.
+std::wstring temporaryFolder() {
+  wchar_t base[MAX_PATH];
+  GetTempPathW(MAX_PATH, base);
+  std::wstring folder =
+      std::wstring(base) + L"tarnwick-checks-" + std::to_wstring(GetTickCount64());
+  CreateDirectoryW(folder.c_str(), nullptr);
+  return folder;
+}
+
+void checkGrants() {
+  FakeSystem fake;
+  replaceSystemForTests(&fake);
+  const std::wstring root = temporaryFolder();
+  const std::string folder = utf8Of(root) + "\\a\\b";
+  PSID sid = systemSid(7);
+
+  check(!grant(folder, sid, true), "grant for writing");
+  check((GetFileAttributesW((root + L"\\a\\b").c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0,
+        "the folder and its parent made");
+  const PathOrFailure normalized = normalize(folder);
+  check(!normalized.failure, "normalize an existing folder");
+  auto [mask, flags] = fake.allowed(normalized.path, sid);
+  check(mask == 0xE0010000, "write rights: " + std::to_string(mask));
+  check((flags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE)) ==
+            (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE),
+        "inherited below");
+  check(!grant(folder, sid, false), "grant for reading");
+  check((fake.allowed(normalized.path, sid).first & GENERIC_WRITE) != 0, "write rights kept");
+  check(!revoke(folder, sid), "revoke");
+  check(fake.allowed(normalized.path, sid).first == 0, "no allow entry left");
+
+  // Relative and empty names are made absolute against the current folder.
+  SetCurrentDirectoryW(root.c_str());
+  check(normalize("").path == normalize(utf8Of(root)).path, "empty name is the current folder");
+  check(normalize("c\\..\\d\\").path == normalize(utf8Of(root) + "\\d").path,
+        "cleaned and absolute");
+
+  // A file in the way.
+  const std::wstring file = root + L"\\file";
+  CloseHandle(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  check(grant(utf8Of(file), sid, true) ==
+            "create " + utf8Of(file) + ": " + windowsErrorText(ERROR_ALREADY_EXISTS),
+        "a file in the way: " + grant(utf8Of(file), sid, true).value_or(""));
+
+  // A descriptor without an access list.
+  const std::wstring bare = root + L"\\bare";
+  fake.withoutList.insert(normalize(utf8Of(bare)).path);
+  check(grant(utf8Of(bare), sid, false) == "read dacl of " + utf8Of(normalize(utf8Of(bare)).path) +
+                                               ": " + windowsErrorText(ERROR_OBJECT_NOT_FOUND),
+        "no access list");
+
+  // Usage failures come before the identifier is asked for.
+  fake.derives = 0;
+  check(grantCommand({"--WRITE", folder}) == "usage: grant (--write|--read) <dir>", "grant usage");
+  check(revokeCommand({}) == "usage: revoke <dir>", "revoke usage");
+  check(fake.derives == 0, "identifier not asked");
+  check(!grantCommand({"--read", folder}) && fake.derives == 1, "grant command");
+
+  // Changes at the same time keep every entry.
+  const std::string shared = utf8Of(root) + "\\shared";
+  std::vector<std::thread> threads;
+  std::vector<PSID> sids;
+  for (DWORD i = 0; i < 8; ++i) sids.push_back(systemSid(100 + i));
+  for (PSID s : sids) threads.emplace_back([&, s] { grant(shared, s, s == sids[0]); });
+  for (std::thread& t : threads) t.join();
+  const std::wstring sharedPath = normalize(shared).path;
+  for (PSID s : sids) {
+    check(fake.allowed(sharedPath, s).first != 0, "an entry of a concurrent grant kept");
+    FreeSid(s);
+  }
+  FreeSid(sid);
+  replaceSystemForTests(nullptr);
+}
+
 }  // namespace
 
 int wmain() {
@@ -194,5 +337,6 @@ int wmain() {
             "b",
         "a lone surrogate");
   checkContainer();
+  checkGrants();
   return failures == 0 ? 0 : 1;
 }
