@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -38,7 +38,8 @@ Launch launch(const std::string& program, const std::vector<std::string>& argume
   const std::string dir = ::testing::TempDir();
   const std::string codeFile = dir + "launch.code";
   std::remove(codeFile.c_str());
-  std::string command = shellQuoted(TARNWICK_WINE) + " " + shellQuoted(TARNWICK_EXIT_CODE_PARENT) +
+  std::string command = "WINEPREFIX=" + shellQuoted(TARNWICK_WINE_PREFIX) + " WINEDEBUG=-all " +
+                        shellQuoted(TARNWICK_WINE) + " " + shellQuoted(TARNWICK_EXIT_CODE_PARENT) +
                         " " + shellQuoted("Z:" + codeFile) + " " + shellQuoted(program);
   for (const std::string& a : arguments) command += " " + shellQuoted(a);
   command += " > " + dir + "launch.out 2> " + dir + "launch.err < /dev/null";
@@ -125,10 +126,58 @@ TEST(Launcher, GrantAsksForTheIdentifierBeforeTouchingTheFolder) {
       l.err.rfind("tarnwick-sandbox: Failed to find DeriveAppContainerSidFromAppContainerName", 0),
       0u)
       << l.err;
-  const char* prefix = std::getenv("WINEPREFIX");
-  ASSERT_NE(prefix, nullptr);
-  std::ifstream made(std::string(prefix) + "/drive_c/tarnwick-never-made");
+  std::ifstream made(std::string(TARNWICK_WINE_PREFIX) + "/drive_c/tarnwick-never-made");
   EXPECT_FALSE(made.is_open());
+}
+
+// "run" followed under Wine through the launcher over the fake system
+// (Wine has no AppContainer, so the command runs unconfined there).
+std::string windowsPath(const std::string& linuxPath) { return "Z:" + linuxPath; }
+
+Launch runChild(const std::string& cwd, const std::vector<std::string>& childArguments) {
+  std::vector<std::string> arguments{"run", "--cwd", cwd, "--", windowsPath(TARNWICK_CHILD)};
+  arguments.insert(arguments.end(), childArguments.begin(), childArguments.end());
+  return launch(TARNWICK_FAKE_LAUNCHER, arguments);
+}
+
+TEST(LauncherRun, RelaysBothStreamsAndTheExitCode) {
+  const Launch l = runChild("C:\\tarnwick-run", {"both", "out \xc3\xa9\n", "err\r\n", "7"});
+  EXPECT_EQ(l.status, 7);
+  EXPECT_EQ(l.out, "out \xc3\xa9\n");
+  EXPECT_EQ(l.err, "err\r\n");
+  EXPECT_EQ(runChild("C:\\tarnwick-run", {"both", "", "", "3221225477"}).status, 3221225477);
+}
+
+TEST(LauncherRun, StandardInputIsAtItsEnd) {
+  EXPECT_EQ(runChild("C:\\tarnwick-run", {"stdin"}).out, "end of data");
+}
+
+TEST(LauncherRun, ArgumentsArriveExactly) {
+  const Launch l = runChild("C:\\tarnwick-run", {"args", "a b", "say \"hi\"", "C:\\dir\\", "x y\\",
+                                                 "", "tab\there", "\\\"q"});
+  EXPECT_EQ(l.out, "[a b][say \"hi\"][C:\\dir\\][x y\\][][tab\there][\\\"q]");
+  EXPECT_EQ(l.status, 0);
+}
+
+TEST(LauncherRun, AMissingProgramFailsAfterTheGrants) {
+  const Launch l = launch(TARNWICK_FAKE_LAUNCHER, {"run", "--cwd", "C:\\tarnwick-granted\\w", "--",
+                                                   "C:\\no-such-program.exe"});
+  EXPECT_EQ(l.status, 126);
+  EXPECT_EQ(l.err.rfind("tarnwick-sandbox: CreateProcess: ", 0), 0u) << l.err;
+  // The working folder was created and granted before the start failed.
+  std::ifstream granted(std::string(TARNWICK_WINE_PREFIX) + "/drive_c/tarnwick-granted/w");
+  EXPECT_TRUE(granted.is_open());
+}
+
+// A process the command started that keeps the output pipe open does not
+// hold the launcher: after the grace period it is ended with the job.
+TEST(LauncherRun, AGrandchildHoldingThePipeDoesNotHang) {
+  const auto start = std::chrono::steady_clock::now();
+  const Launch l = runChild("C:\\tarnwick-run", {"holder"});
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
+  EXPECT_EQ(l.status, 0);
+  EXPECT_EQ(l.out, "started");
+  EXPECT_LT(seconds.count(), 30) << "the grandchild sleeps for a minute";
 }
 
 }  // namespace

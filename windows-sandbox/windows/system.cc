@@ -83,6 +83,15 @@ class RealSystem final : public System {
     return ERROR_SUCCESS;
   }
 
+  DWORD setSecurityCapabilities(LPPROC_THREAD_ATTRIBUTE_LIST list,
+                                SECURITY_CAPABILITIES* capabilities) override {
+    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_SECURITY_CAPABILITIES,
+                                   capabilities, sizeof *capabilities, nullptr, nullptr)) {
+      return GetLastError();
+    }
+    return ERROR_SUCCESS;
+  }
+
   DWORD writeFileDacl(const std::wstring& path, PACL dacl) override {
     return SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
                                  DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl, nullptr);

@@ -38,6 +38,11 @@ class System {
   // Writes only the access list of a file or folder (SetNamedSecurityInfoW);
   // 0 or the Windows error.
   virtual DWORD writeFileDacl(const std::wstring& path, PACL dacl) = 0;
+
+  // Puts the security-capabilities attribute (the container and its
+  // capabilities) into a process's attribute list; 0 or the Windows error.
+  virtual DWORD setSecurityCapabilities(LPPROC_THREAD_ATTRIBUTE_LIST list,
+                                        SECURITY_CAPABILITIES* capabilities) = 0;
 };
 
 // The system in use: the real one unless a test put another in its place.
