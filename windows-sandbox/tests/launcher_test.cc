@@ -34,13 +34,16 @@ std::string contentsOf(const std::string& path) {
 
 // Runs program under Wine with arguments, through the test parent that
 // records its whole exit code (Wine hands only the low eight bits on).
-Launch launch(const std::string& program, const std::vector<std::string>& arguments) {
+Launch launch(const std::string& program, const std::vector<std::string>& arguments,
+              const std::string& environment = "", const std::string& folder = "") {
   const std::string dir = ::testing::TempDir();
   const std::string codeFile = dir + "launch.code";
   std::remove(codeFile.c_str());
-  std::string command = "WINEPREFIX=" + shellQuoted(TARNWICK_WINE_PREFIX) + " WINEDEBUG=-all " +
-                        shellQuoted(TARNWICK_WINE) + " " + shellQuoted(TARNWICK_EXIT_CODE_PARENT) +
-                        " " + shellQuoted("Z:" + codeFile) + " " + shellQuoted(program);
+  std::string command = (folder.empty() ? "" : "cd " + shellQuoted(folder) + " && ") +
+                        "WINEPREFIX=" + shellQuoted(TARNWICK_WINE_PREFIX) + " WINEDEBUG=-all " +
+                        environment + " " + shellQuoted(TARNWICK_WINE) + " " +
+                        shellQuoted(TARNWICK_EXIT_CODE_PARENT) + " " +
+                        shellQuoted("Z:" + codeFile) + " " + shellQuoted(program);
   for (const std::string& a : arguments) command += " " + shellQuoted(a);
   command += " > " + dir + "launch.out 2> " + dir + "launch.err < /dev/null";
   const int raw = std::system(command.c_str());
@@ -178,6 +181,63 @@ TEST(LauncherRun, AGrandchildHoldingThePipeDoesNotHang) {
   EXPECT_EQ(l.status, 0);
   EXPECT_EQ(l.out, "started");
   EXPECT_LT(seconds.count(), 30) << "the grandchild sleeps for a minute";
+}
+
+// The loopback commands against a stand-in for the network isolation tool,
+// with the fake system's container (S-1-15-2-1).
+class LauncherLoopback : public ::testing::Test {
+ protected:
+  // The environment that puts the stand-in on the search path, listing
+  // listing and ending with status.
+  std::string standIn(const std::string& listing, int status = 0) {
+    const std::string file = ::testing::TempDir() + "listing.txt";
+    std::ofstream(file, std::ios::binary) << listing;
+    return "WINEPATH=" + shellQuoted(windowsPath(TARNWICK_STANDIN_DIR)) +
+           " TARNWICK_STANDIN_LISTING=" + shellQuoted(file) +
+           " TARNWICK_STANDIN_STATUS=" + std::to_string(status);
+  }
+};
+
+TEST_F(LauncherLoopback, StatusFromTheListing) {
+  const Launch exempt =
+      launch(TARNWICK_FAKE_LAUNCHER, {"loopback-status"}, standIn("AppContainer: s-1-15-2-1\r\n"));
+  EXPECT_EQ(exempt.status, 0);
+  EXPECT_EQ(exempt.out + exempt.err, "");
+  const Launch missing =
+      launch(TARNWICK_FAKE_LAUNCHER, {"loopback-status"}, standIn("no containers\r\n"));
+  EXPECT_EQ(missing.status, 3);
+  EXPECT_EQ(missing.out + missing.err, "");
+}
+
+TEST_F(LauncherLoopback, ToolFailures) {
+  const Launch failed = launch(TARNWICK_FAKE_LAUNCHER, {"loopback-status"}, standIn("", 5));
+  EXPECT_EQ(failed.status, 125);
+  EXPECT_EQ(failed.err, "tarnwick-sandbox: CheckNetIsolation: exit status 5\n");
+  const Launch notFound = launch(TARNWICK_FAKE_LAUNCHER, {"loopback-status"});
+  EXPECT_EQ(notFound.status, 125);
+  EXPECT_EQ(notFound.err,
+            "tarnwick-sandbox: CheckNetIsolation: exec: \"CheckNetIsolation.exe\": executable "
+            "file not found in %PATH%\n");
+  const Launch here = launch(TARNWICK_FAKE_LAUNCHER, {"loopback-status"}, "", TARNWICK_STANDIN_DIR);
+  EXPECT_EQ(here.status, 125);
+  EXPECT_EQ(here.err,
+            "tarnwick-sandbox: CheckNetIsolation: exec: \"CheckNetIsolation.exe\": cannot run "
+            "executable found relative to current directory\n");
+}
+
+TEST_F(LauncherLoopback, SetupStartsTheToolElevated) {
+  const std::string log = ::testing::TempDir() + "elevation.txt";
+  std::remove(log.c_str());
+  const Launch started = launch(TARNWICK_FAKE_LAUNCHER, {"setup-loopback"},
+                                "TARNWICK_FAKE_ELEVATION_LOG=" + shellQuoted(windowsPath(log)));
+  EXPECT_EQ(started.status, 0);
+  EXPECT_EQ(started.out + started.err, "");
+  EXPECT_EQ(contentsOf(log), "CheckNetIsolation.exe|LoopbackExempt -a -p=S-1-15-2-1");
+  const Launch refused =
+      launch(TARNWICK_FAKE_LAUNCHER, {"setup-loopback"}, "TARNWICK_FAKE_ELEVATION=refuse");
+  EXPECT_EQ(refused.status, 125);
+  EXPECT_EQ(refused.err.rfind("tarnwick-sandbox: elevation refused or failed: ", 0), 0u)
+      << refused.err;
 }
 
 }  // namespace

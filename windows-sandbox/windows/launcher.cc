@@ -8,6 +8,7 @@
 #include "windows-sandbox/dispatch.h"
 #include "windows-sandbox/windows/acl_windows.h"
 #include "windows-sandbox/windows/container_windows.h"
+#include "windows-sandbox/windows/loopback_windows.h"
 #include "windows-sandbox/windows/run_windows.h"
 #include "windows-sandbox/windows/windows_error.h"
 
@@ -30,8 +31,7 @@ class StandardHandles final : public Output {
   }
 };
 
-// The commands on Windows. Those whose work is not built yet end after
-// their argument checks.
+// The commands on Windows.
 class WindowsCommands final : public Commands {
  public:
   RunResult run(const std::vector<std::string>& arguments) override {
@@ -47,10 +47,8 @@ class WindowsCommands final : public Commands {
     TextOrFailure text = containerSidString();
     return {std::move(text.text), std::move(text.failure)};
   }
-  ExemptResult loopbackExempt() override {
-    return {false, "the loopback exemption is not available yet"};
-  }
-  Failure setupLoopback() override { return "the loopback exemption is not available yet"; }
+  ExemptResult loopbackExempt() override { return sandbox::loopbackExempt(); }
+  Failure setupLoopback() override { return sandbox::setupLoopback(); }
 };
 
 }  // namespace

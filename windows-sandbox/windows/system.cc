@@ -1,6 +1,9 @@
 #include "windows-sandbox/windows/system.h"
 
 #include <aclapi.h>
+#include <shellapi.h>
+
+#include <cstdint>
 
 #include "windows-sandbox/windows/windows_error.h"
 
@@ -90,6 +93,15 @@ class RealSystem final : public System {
       return GetLastError();
     }
     return ERROR_SUCCESS;
+  }
+
+  bool startElevated(const wchar_t* file, const wchar_t* parameters, DWORD& error) override {
+    SetLastError(ERROR_SUCCESS);
+    const auto result = reinterpret_cast<uintptr_t>(
+        ShellExecuteW(nullptr, L"runas", file, parameters, nullptr, SW_HIDE));
+    if (result > 32) return true;
+    error = GetLastError();
+    return false;
   }
 
   DWORD writeFileDacl(const std::wstring& path, PACL dacl) override {

@@ -43,6 +43,11 @@ class System {
   // capabilities) into a process's attribute list; 0 or the Windows error.
   virtual DWORD setSecurityCapabilities(LPPROC_THREAD_ATTRIBUTE_LIST list,
                                         SECURITY_CAPABILITIES* capabilities) = 0;
+
+  // Starts file elevated through the shell (ShellExecuteW, verb "runas",
+  // hidden) without waiting: true, or false with the Windows error of the
+  // refusal in error (0 when the shell set none).
+  virtual bool startElevated(const wchar_t* file, const wchar_t* parameters, DWORD& error) = 0;
 };
 
 // The system in use: the real one unless a test put another in its place.

@@ -7,6 +7,7 @@
 // After windows.h, which they need.
 #include <sddl.h>
 
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -134,6 +135,27 @@ class FakeSystem final : public System {
     recordedContainer = textOfSid(capabilities->AppContainerSid);
     recordedCount = capabilities->CapabilityCount;
     return ERROR_SUCCESS;
+  }
+
+  // The elevated start: refused with ERROR_CANCELLED when the environment
+  // says TARNWICK_FAKE_ELEVATION=refuse; else its file and parameters are
+  // written to the file TARNWICK_FAKE_ELEVATION_LOG names, if any.
+  bool startElevated(const wchar_t* file, const wchar_t* parameters, DWORD& error) override {
+    wchar_t mode[16] = L"";
+    GetEnvironmentVariableW(L"TARNWICK_FAKE_ELEVATION", mode, 16);
+    if (std::wstring(mode) == L"refuse") {
+      error = ERROR_CANCELLED;
+      return false;
+    }
+    wchar_t log[MAX_PATH] = L"";
+    if (GetEnvironmentVariableW(L"TARNWICK_FAKE_ELEVATION_LOG", log, MAX_PATH) > 0) {
+      if (FILE* out = _wfopen(log, L"wb")) {
+        const std::string line = utf8Of(file) + "|" + utf8Of(parameters);
+        std::fwrite(line.data(), 1, line.size(), out);
+        std::fclose(out);
+      }
+    }
+    return true;
   }
 
   bool createWellKnownSid(WELL_KNOWN_SID_TYPE type, std::string& sid, DWORD& error) override {
