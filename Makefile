@@ -1,8 +1,12 @@
 # Entry points for people and CI. Both targets install what is missing first.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+# How long each fuzz target runs in `make test`.
+FUZZ_SECONDS ?= 60
+# The native programs and tests only: no benchmarks, no Windows launcher.
+NATIVE_ONLY = -DTARNWICK_BENCH=OFF -DTARNWICK_WINDOWS=OFF -DBUILD_TESTING=ON
 
-.PHONY: all deps build demo test format clean
+.PHONY: all deps build demo test test-sanitizers fuzz format clean
 
 all: build
 
@@ -16,11 +20,33 @@ build: deps
 demo: build
 	scripts/demo $(BUILD_DIR)/file-search/tarnwick-search
 
+# Every test, then the same native tests under the sanitizers, then a short
+# run of every fuzz target.
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory test-sanitizers fuzz
+
+# AddressSanitizer and UndefinedBehaviorSanitizer over every native test but
+# the load tests (whose thousands of threads would take gigabytes of shadow
+# memory); ThreadSanitizer over the search service's.
+test-sanitizers: deps
+	cmake -S . -B build-asan -G Ninja -DTARNWICK_SANITIZE=address,undefined $(NATIVE_ONLY)
+	cmake --build build-asan -j $(JOBS)
+	ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE load
+	cmake -S . -B build-tsan -G Ninja -DTARNWICK_SANITIZE=thread $(NATIVE_ONLY)
+	cmake --build build-tsan -j $(JOBS) --target search_tests search_service_tests cregex_tests tarnwick-search
+	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L search
+
+# The fuzz targets, built with clang and run for FUZZ_SECONDS each over
+# copies of their committed corpora.
+fuzz: deps
+	CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DTARNWICK_FUZZ=ON \
+	  -DTARNWICK_BENCH=OFF -DTARNWICK_WINDOWS=OFF -DBUILD_TESTING=OFF
+	cmake --build build-fuzz -j $(JOBS)
+	scripts/run-fuzz build-fuzz/fuzz $(FUZZ_SECONDS)
 
 format:
 	git ls-files '*.cc' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-asan build-tsan build-fuzz

@@ -95,6 +95,7 @@ std::vector<textMatch> grepFile(const char* path, const cregex::Regex& pattern, 
 std::vector<textMatch> linesOf(std::string_view data, const std::vector<int64_t>& offsets,
                                int64_t mostLines) {
   std::vector<textMatch> lines;
+  if (mostLines <= 0) return lines;
   int64_t lineNumber = 1;
   size_t countedTo = 0;                       // Line feeds before this offset are counted.
   bool open = false;                          // There is a current line.

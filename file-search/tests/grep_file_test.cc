@@ -208,6 +208,7 @@ TEST(LinesOf, GroupsMatchesIntoNumberedLines) {
        {{1, "a", {}}, {2, "b", {}}, {3, "", {}}}},
       // At most mostLines lines; a line that is full keeps its matches.
       {"most lines", "a\nb\nc", {0, 1, 2, 3, 4, 5}, 2, {{1, "a", {{0, 1}}}, {2, "b", {{0, 1}}}}},
+      {"no lines asked for", "a\nb\nc", {0, 1, 4, 5}, 0, {}},
       {"one line with all its matches",
        "aa\nb",
        {0, 1, 1, 2, 3, 4},

@@ -38,6 +38,7 @@ class SearchProcess {
   SearchProcess& operator=(const SearchProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
   // Writes bytes to the child's standard input exactly as given: no line
   // feed is added. Returns false (after recording a test failure) when the
