@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/arguments.h"
+
 #include "common/utf8.h"
 #include "windows-sandbox/command_line.h"
 #include "windows-sandbox/quote.h"
@@ -18,20 +20,7 @@ namespace {
 
 namespace sandbox = tarnwick::sandbox;
 
-constexpr size_t kMostArguments = 16;
-
-// The arguments never hold a zero byte: it separates them.
-std::vector<std::string> argumentsOf(std::string_view input) {
-  std::vector<std::string> arguments;
-  if (input.empty()) return arguments;
-  for (size_t from = 0; arguments.size() < kMostArguments;) {
-    const size_t zero = input.find('\0', from);
-    arguments.emplace_back(input.substr(from, zero == std::string_view::npos ? zero : zero - from));
-    if (zero == std::string_view::npos) break;
-    from = zero + 1;
-  }
-  return arguments;
-}
+using tarnwick::fuzz::argumentsOf;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 

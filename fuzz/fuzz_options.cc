@@ -8,23 +8,13 @@
 #include <variant>
 #include <vector>
 
+#include "fuzz/arguments.h"
+
 #include "vision/options.h"
 
 namespace {
 
-constexpr size_t kMostArguments = 16;
-
-std::vector<std::string> argumentsOf(std::string_view input) {
-  std::vector<std::string> arguments;
-  if (input.empty()) return arguments;
-  for (size_t from = 0; arguments.size() < kMostArguments;) {
-    const size_t zero = input.find('\0', from);
-    arguments.emplace_back(input.substr(from, zero == std::string_view::npos ? zero : zero - from));
-    if (zero == std::string_view::npos) break;
-    from = zero + 1;
-  }
-  return arguments;
-}
+using tarnwick::fuzz::argumentsOf;
 
 bool isValueOption(std::string_view text) {
   return text == "--languages" || text == "--pages" || text == "--max-pages" || text == "--scale";
