@@ -36,15 +36,6 @@ class AccessListLock {
   HANDLE mutex_;
 };
 
-std::wstring wideOf(const std::string& text) {
-  if (text.empty()) return {};
-  const int length = static_cast<int>(text.size());
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
-  std::wstring out(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), length, out.data(), size);
-  return out;
-}
-
 std::string wrapped(const char* context, const std::wstring& path, DWORD error) {
   return std::string(context) + " " + utf8Of(path) + ": " + windowsErrorText(error);
 }

@@ -74,14 +74,9 @@ class AttributeList {
 std::string lastError() { return windowsErrorText(GetLastError()); }
 
 // text as UTF-16; none when it holds a NUL, which the system cannot take.
-std::optional<std::wstring> wideOf(const std::string& text) {
+std::optional<std::wstring> systemText(const std::string& text) {
   if (text.find('\0') != std::string::npos) return std::nullopt;
-  if (text.empty()) return std::wstring();
-  const int length = static_cast<int>(text.size());
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
-  std::wstring out(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), length, out.data(), size);
-  return out;
+  return wideOf(text);
 }
 
 RunResult beforeStart(std::string failure) { return {kStatusFailure, std::move(failure)}; }
@@ -183,8 +178,8 @@ RunResult run(const std::vector<std::string>& arguments) {
   startup.StartupInfo.hStdOutput = outWrite.get();
   startup.StartupInfo.hStdError = errWrite.get();
   startup.lpAttributeList = attributes.get();
-  std::optional<std::wstring> commandLine = wideOf(composeCommandLine(options.childArgs));
-  const std::optional<std::wstring> cwd = wideOf(options.cwd);
+  std::optional<std::wstring> commandLine = systemText(composeCommandLine(options.childArgs));
+  const std::optional<std::wstring> cwd = systemText(options.cwd);
   if (!commandLine || !cwd) return beforeStart("invalid argument");
 
   // 15-16: the process, suspended; the launcher's copies of its handles go.

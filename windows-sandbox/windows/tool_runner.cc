@@ -68,15 +68,6 @@ std::optional<std::wstring> findIn(const std::wstring& folder, const std::wstrin
   return std::nullopt;
 }
 
-std::wstring wideOf(const std::string& text) {
-  if (text.empty()) return {};
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-  return out;
-}
-
 }  // namespace
 
 ToolOutput runTool(const std::wstring& name, const std::vector<std::string>& arguments) {

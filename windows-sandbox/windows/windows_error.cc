@@ -27,6 +27,15 @@ std::string utf8Of(std::wstring_view text) {
   return out;
 }
 
+std::wstring wideOf(std::string_view text) {
+  if (text.empty()) return {};
+  const int length = static_cast<int>(text.size());
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
+  std::wstring out(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), length, out.data(), size);
+  return out;
+}
+
 std::string windowsErrorText(DWORD code) {
   std::wstring message = systemMessage(code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
   if (message.empty()) message = systemMessage(code, 0);

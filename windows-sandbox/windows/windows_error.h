@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 namespace tarnwick::sandbox {
 
@@ -14,5 +15,8 @@ std::string windowsErrorText(DWORD code);
 
 // text (UTF-16) as UTF-8; a lone surrogate becomes U+FFFD.
 std::string utf8Of(std::wstring_view text);
+
+// text (UTF-8) as UTF-16; an ill-formed sequence becomes U+FFFD.
+std::wstring wideOf(std::string_view text);
 
 }  // namespace tarnwick::sandbox
