@@ -1,13 +1,16 @@
 #include "vision/pdf.h"
 
 #include <leptonica/allheaders.h>
-#include <poppler-image.h>
-#include <poppler-page-renderer.h>
-#include <poppler-page.h>
+#include <poppler/Error.h>
+#include <poppler/GlobalParams.h>
+#include <poppler/PDFDoc.h>
+#include <poppler/Page.h>
+#include <poppler/SplashOutputDev.h>
+#include <poppler/Stream.h>
+#include <poppler/splash/SplashBitmap.h>
 
-#include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <mutex>
 
 namespace tarnwick::vision {
 
@@ -15,42 +18,14 @@ namespace {
 
 constexpr double kLongestSide = 4000;
 
-// The rotation that undoes the page's own, so the page is drawn as its media
-// box lies.
-poppler::rotation_enum upright(const poppler::page& page) {
-  switch (page.orientation()) {
-    case poppler::page::landscape:
-      return poppler::rotate_270;
-    case poppler::page::upside_down:
-      return poppler::rotate_180;
-    case poppler::page::seascape:
-      return poppler::rotate_90;
-    case poppler::page::portrait:
-      break;
-  }
-  return poppler::rotate_0;
-}
-
-// Copies the ARGB32 picture onto canvas with its top-left pixel at (left,
-// top), leaving out what falls outside.
-void paste(const poppler::image& picture, int64_t left, int64_t top, Pix* canvas) {
-  const int64_t canvasWidth = pixGetWidth(canvas);
-  const int64_t canvasHeight = pixGetHeight(canvas);
-  const int64_t fromX = std::max<int64_t>(0, -left);
-  const int64_t toX = std::min<int64_t>(picture.width(), canvasWidth - left);
-  const int64_t fromY = std::max<int64_t>(0, -top);
-  const int64_t toY = std::min<int64_t>(picture.height(), canvasHeight - top);
-  l_uint32* data = pixGetData(canvas);
-  const int wpl = pixGetWpl(canvas);
-  for (int64_t y = fromY; y < toY; ++y) {
-    const char* row = picture.const_data() + y * picture.bytes_per_row();
-    l_uint32* out = data + (y + top) * wpl + left;
-    for (int64_t x = fromX; x < toX; ++x) {
-      uint32_t argb;
-      std::memcpy(&argb, row + 4 * x, 4);  // 0xAARRGGBB, opaque over white paper.
-      composeRGBPixel((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, out + x);
-    }
-  }
+// Poppler's settings, made once; its complaints about broken files go
+// nowhere.
+void preparePoppler() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    globalParams = std::make_unique<GlobalParams>();
+    setErrorCallback([](ErrorCategory, Goffset, const char*) {});
+  });
 }
 
 }  // namespace
@@ -84,37 +59,70 @@ std::optional<Drawing> drawingOf(double w, double h, double scale) {
   return Drawing{factor, static_cast<int64_t>(width), static_cast<int64_t>(height)};
 }
 
-std::optional<Image> render(const poppler::page& page, double scale) {
-  const poppler::rectf media = page.page_rect(poppler::media_box);
-  const std::optional<Drawing> drawing = drawingOf(media.width(), media.height(), scale);
+PdfDocument::PdfDocument(std::string bytes, std::unique_ptr<PDFDoc> document)
+    : bytes_(std::move(bytes)), document_(std::move(document)) {}
+
+PdfDocument::~PdfDocument() = default;
+
+std::pair<PdfDocument::Opening, std::unique_ptr<PdfDocument>> PdfDocument::open(std::string bytes) {
+  preparePoppler();
+  if (bytes.empty()) return {Opening::unreadable, nullptr};
+  // The document reads from the bytes where they will stay: in the object.
+  std::unique_ptr<PdfDocument> opened(new PdfDocument(std::move(bytes), nullptr));
+  auto* stream = new MemStream(opened->bytes_.data(), 0,
+                               static_cast<Goffset>(opened->bytes_.size()), Object(objNull));
+  opened->document_ = std::make_unique<PDFDoc>(stream);  // Takes the stream.
+  if (!opened->document_->isOk()) {
+    return {
+        opened->document_->getErrorCode() == errEncrypted ? Opening::locked : Opening::unreadable,
+        nullptr};
+  }
+  return {Opening::opened, std::move(opened)};
+}
+
+int64_t PdfDocument::pageCount() const { return std::max(0, document_->getNumPages()); }
+
+std::optional<Image> PdfDocument::render(int64_t index, double scale) const {
+  if (index < 0 || index >= pageCount()) return std::nullopt;
+  const int number = static_cast<int>(index) + 1;
+  Page* page = document_->getPage(number);
+  if (page == nullptr) return std::nullopt;
+  const std::optional<Drawing> drawing =
+      drawingOf(page->getMediaWidth(), page->getMediaHeight(), scale);
   if (!drawing) return std::nullopt;
 
-  Pix* canvasPix =
-      pixCreate(static_cast<int>(drawing->width), static_cast<int>(drawing->height), 32);
-  if (canvasPix == nullptr) return std::nullopt;
-  Image canvas(canvasPix);
-  pixSetAllArbitrary(canvas.pix(), 0xFFFFFF00);  // Opaque white.
-
-  // The renderer draws the crop box (the part of the media box shown), with
-  // its top-left corner at the picture's first pixel; it goes where the
-  // media box's transform puts it.
-  poppler::page_renderer renderer;
-  renderer.set_paper_color(0xFFFFFFFF);
-  renderer.set_image_format(poppler::image::format_argb32);
-  renderer.set_render_hints(poppler::page_renderer::antialiasing |
-                            poppler::page_renderer::text_antialiasing |
-                            poppler::page_renderer::text_hinting);
+  SplashColor white = {255, 255, 255};
+  SplashOutputDev device(splashModeRGB8, 4, false, white);
+  device.setFontAntialias(true);
+  device.setVectorAntialias(true);
+  device.setFreeTypeHinting(true, false);
+  device.startDoc(document_.get());
+  // The media box, uncropped, at the factor's resolution; the extra turn
+  // undoes the page's own, so the page is drawn as its media box lies; the
+  // slice is exactly the bitmap's size.
   const double dpi = 72 * drawing->factor;
-  const poppler::image picture =
-      renderer.render_page(&page, dpi, dpi, -1, -1, -1, -1, upright(page));
-  if (!picture.is_valid() || picture.format() != poppler::image::format_argb32) return std::nullopt;
-  const poppler::rectf crop = page.page_rect(poppler::crop_box);
-  const auto left = static_cast<int64_t>(std::lround((crop.x() - media.x()) * drawing->factor));
-  const auto top =
-      static_cast<int64_t>(std::lround(static_cast<double>(drawing->height) -
-                                       (crop.y() + crop.height() - media.y()) * drawing->factor));
-  paste(picture, left, top, canvas.pix());
-  return canvas;
+  const int unturn = (360 - page->getRotate() % 360) % 360;
+  document_->displayPageSlice(&device, number, dpi, dpi, unturn, true, false, false, 0, 0,
+                              static_cast<int>(drawing->width), static_cast<int>(drawing->height));
+  SplashBitmap* bitmap = device.getBitmap();
+  if (bitmap == nullptr || bitmap->getMode() != splashModeRGB8 ||
+      bitmap->getWidth() != drawing->width || bitmap->getHeight() != drawing->height) {
+    return std::nullopt;
+  }
+
+  Pix* pix = pixCreate(bitmap->getWidth(), bitmap->getHeight(), 32);
+  if (pix == nullptr) return std::nullopt;
+  Image image(pix);
+  l_uint32* data = pixGetData(pix);
+  const int wpl = pixGetWpl(pix);
+  const SplashColorConstPtr rows = bitmap->getDataPtr();
+  for (int y = 0; y < bitmap->getHeight(); ++y) {
+    const unsigned char* in = rows + static_cast<ptrdiff_t>(y) * bitmap->getRowSize();
+    l_uint32* out = data + static_cast<ptrdiff_t>(y) * wpl;
+    for (int x = 0; x < bitmap->getWidth(); ++x, in += 3)
+      composeRGBPixel(in[0], in[1], in[2], out + x);
+  }
+  return image;
 }
 
 }  // namespace tarnwick::vision

@@ -1,9 +1,5 @@
 #include "vision/scan.h"
 
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-page.h>
-
 #include <chrono>
 #include <memory>
 
@@ -20,18 +16,6 @@ using Clock = std::chrono::system_clock;  // The wall clock, as the host sees ti
 
 int64_t elapsedMs(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-// The PDF at options.path (or on standard input), or none.
-std::unique_ptr<poppler::document> openPdf(const std::string& path) {
-  poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
-  if (path != "-")
-    return std::unique_ptr<poppler::document>(poppler::document::load_from_file(path));
-  std::optional<std::string> bytes = readInput(path);
-  if (!bytes) return nullptr;
-  poppler::byte_array data(bytes->begin(), bytes->end());
-  bytes.reset();
-  return std::unique_ptr<poppler::document>(poppler::document::load_from_data(&data));
 }
 
 // The event of a recognised picture: its size, its findings and, unless only
@@ -61,22 +45,19 @@ void scanImage(const Options& options) {
 }
 
 void scanPdf(const Options& options) {
-  const std::unique_ptr<poppler::document> document = openPdf(options.path);
-  if (!document) fail("cannot read pdf");
-  // Nothing else may be asked of a locked document.
-  if (document->is_locked()) fail("pdf is locked");
-  const int64_t pageCount = document->pages();
+  std::optional<std::string> bytes = readInput(options.path);
+  if (!bytes) fail("cannot read pdf");
+  auto [opening, document] = PdfDocument::open(std::move(*bytes));
+  if (opening == PdfDocument::Opening::unreadable) fail("cannot read pdf");
+  if (opening == PdfDocument::Opening::locked) fail("pdf is locked");
+  const int64_t pageCount = document->pageCount();
   const std::vector<int64_t> selection = selectPages(options.pages, pageCount, options.maxPages);
 
   emit(EventObject().set("event", std::string("start")).set("pages", pageCount));
   const Clock::time_point start = Clock::now();
   for (const int64_t index : selection) {
     // Everything of one page goes before the next page is fetched.
-    std::optional<Image> image;
-    if (const std::unique_ptr<poppler::page> page(document->create_page(static_cast<int>(index)));
-        page) {
-      image = render(*page, options.scale);
-    }
+    const std::optional<Image> image = document->render(index, options.scale);
     if (image) {
       emit(recognised("page", image->width(), image->height(), options, analyze(*image, options))
                .set("page", index + 1));

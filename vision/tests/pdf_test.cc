@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
-#include <poppler-document.h>
-#include <poppler-page.h>
 
 #include <cmath>
 #include <memory>
@@ -117,13 +115,13 @@ TEST(Render, DrawsTheMediaBoxFromItsLowerLeftCorner) {
        100,
        {0, 0, 9, 9},
        {80, 80}},
-      {"crop box inside the media box: placed at its offset",
-       {{0, 0, 200, 100}, PdfBox{50, 20, 150, 80}, 0, blackRectangle(50, 20, 10, 10)},
+      {"a crop box inside the media box crops nothing",
+       {{0, 0, 200, 100}, PdfBox{50, 20, 150, 80}, 0, blackRectangle(0, 0, 10, 10)},
        1,
        200,
        100,
-       {50, 70, 59, 79},
-       {10, 10}},
+       {0, 90, 9, 99},
+       {100, 50}},
       {"a page rotated by 90 is drawn as its box lies",
        {{0, 0, 200, 100}, std::nullopt, 90, blackRectangle(0, 0, 10, 10)},
        1,
@@ -148,13 +146,9 @@ TEST(Render, DrawsTheMediaBoxFromItsLowerLeftCorner) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const std::string pdf = makePdf({c.page});
-    const std::unique_ptr<poppler::document> document(
-        poppler::document::load_from_raw_data(pdf.data(), static_cast<int>(pdf.size())));
-    ASSERT_TRUE(document);
-    const std::unique_ptr<poppler::page> page(document->create_page(0));
-    ASSERT_TRUE(page);
-    const std::optional<Image> image = render(*page, c.scale);
+    auto [opening, document] = PdfDocument::open(makePdf({c.page}));
+    ASSERT_EQ(opening, PdfDocument::Opening::opened);
+    const std::optional<Image> image = document->render(0, c.scale);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width(), c.width);
     EXPECT_EQ(image->height(), c.height);
@@ -168,14 +162,23 @@ TEST(Render, DrawsTheMediaBoxFromItsLowerLeftCorner) {
 
 TEST(Render, NothingWhenASideComesToNoPixel) {
   for (const PdfBox box : {PdfBox{0, 0, 0.2, 0.2}, PdfBox{0, 0, 612, 0}}) {
-    const std::string pdf = makePdf({PdfPage{box, std::nullopt, 0, ""}});
-    const std::unique_ptr<poppler::document> document(
-        poppler::document::load_from_raw_data(pdf.data(), static_cast<int>(pdf.size())));
-    ASSERT_TRUE(document);
-    const std::unique_ptr<poppler::page> page(document->create_page(0));
-    if (page) {
-      EXPECT_FALSE(render(*page, 2));
-    }
+    auto [opening, document] = PdfDocument::open(makePdf({PdfPage{box, std::nullopt, 0, ""}}));
+    ASSERT_EQ(opening, PdfDocument::Opening::opened);
+    EXPECT_FALSE(document->render(0, 2));
+  }
+}
+
+TEST(Render, NothingForAPageThatIsNotThere) {
+  auto [opening, document] = PdfDocument::open(makePdf({PdfPage{}}));
+  ASSERT_EQ(opening, PdfDocument::Opening::opened);
+  EXPECT_EQ(document->pageCount(), 1);
+  EXPECT_FALSE(document->render(1, 2));
+  EXPECT_FALSE(document->render(-1, 2));
+}
+
+TEST(PdfDocument, RefusesWhatIsNoPdf) {
+  for (const char* bytes : {"", "%PDF-1.4\n", "hello"}) {
+    EXPECT_EQ(PdfDocument::open(bytes).first, PdfDocument::Opening::unreadable) << bytes;
   }
 }
 

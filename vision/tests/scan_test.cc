@@ -223,6 +223,28 @@ TEST_F(Scan, UnreadableAndLockedPdfs) {
   EXPECT_EQ(pagesOf(scanned({"scan-pdf", ownerOnly}), 3, 3), (std::vector<int>{1, 2, 3}));
 }
 
+// A page is drawn from its whole media box: text outside a smaller crop box
+// is read too.
+TEST_F(Scan, PdfPagesAreReadBeyondTheirCropBox) {
+  const PdfPage page{{0, 0, 612, 792},
+                     PdfBox{0, 0, 612, 396},
+                     0,
+                     textAt(72, 600, "Outside 4111 1111 1111 1111") + "\n" +
+                         textAt(72, 200, "Inside the crop box")};
+  const std::vector<nlohmann::json> events =
+      scanned({"scan-pdf", file("crop.pdf", makePdf({page}))});
+  ASSERT_EQ(pagesOf(events, 1, 1), std::vector<int>{1});
+  EXPECT_EQ(events[1]["width"], 1224);
+  EXPECT_EQ(events[1]["height"], 1584);
+  std::vector<std::string> texts;
+  for (const auto& line : events[1]["lines"]) texts.push_back(line["text"]);
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"Outside 4111 1111 1111 1111", "Inside the crop box"}));
+  ASSERT_EQ(events[1]["sensitive"].size(), 1u);
+  EXPECT_EQ(events[1]["sensitive"][0]["kind"], "card");
+  EXPECT_EQ(events[1]["sensitive"][0]["text"], "4111 1111 1111 1111");
+}
+
 TEST_F(Scan, RecognisedLinesWithWords) {
   const std::string lines = std::string(TARNWICK_VISION_FIXTURES) + "/lines.png";
   const std::vector<nlohmann::json> events = scanned({"scan-image", lines, "--words"});
