@@ -1,8 +1,6 @@
 #include "vision/recognizer.h"
 
-#include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +10,7 @@
 #include <map>
 #include <memory>
 
-#include "common/utf8.h"
+#include "vision/page_reader.h"
 
 namespace tarnwick::vision {
 
@@ -28,32 +26,6 @@ constexpr LanguageModel kLanguageModels[] = {
     {"en-US", "eng", true},
     {"ko-KR", "kor", false},
 };
-
-// Page segmentation, chosen on the OCR benchmark (bench/ocr): fully
-// automatic layout analysis (PSM_AUTO) is the only mode that reads columns
-// one after the other, and reads English as well as any mode; but on some
-// clean Korean pages it shatters the lines into pieces of a letter or two
-// (85% of characters wrong where the single-column mode gets them all). So a
-// page is read with PSM_AUTO, and read again as one column of text
-// (PSM_SINGLE_COLUMN) when that left it in pieces.
-constexpr tesseract::PageSegMode kLayout = tesseract::PSM_AUTO;
-constexpr tesseract::PageSegMode kLayoutWhenShattered = tesseract::PSM_SINGLE_COLUMN;
-
-// Whether a reading looks shattered: at least four lines, and a third or
-// more of them hold no more than two characters.
-bool shattered(const std::vector<TextObservation>& lines) {
-  if (lines.size() < 4) return false;
-  size_t pieces = 0;
-  for (const TextObservation& line : lines) {
-    const std::string& text = line.topCandidates.front().string();
-    size_t characters = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] != ' ' && (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++characters;
-    }
-    if (characters <= 2) ++pieces;
-  }
-  return 3 * pieces >= lines.size();
-}
 
 std::string modelFolder() {
   if (const char* prefix = std::getenv("TESSDATA_PREFIX"); prefix != nullptr && *prefix != 0) {
@@ -98,75 +70,9 @@ tesseract::TessBaseAPI* engineFor(const std::string& models, bool dictionaries) 
   return loadedEngines->emplace(key, std::move(engine)).first->second.get();
 }
 
-bool isBlank(const std::string& text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c == ' '; });
-}
-
-NormalizedRect normalized(int left, int top, int right, int bottom, int width, int height) {
-  return {static_cast<double>(left) / width, static_cast<double>(height - bottom) / height,
-          static_cast<double>(right - left) / width, static_cast<double>(bottom - top) / height};
-}
-
-// Reads image with engine in layout mode: the lines in reading order, each
-// built from its symbols so that every symbol's UTF-16 range and box are
-// known; lines of nothing but blanks left out. None when the engine fails.
-std::optional<std::vector<TextObservation>> read(tesseract::TessBaseAPI& engine, const Image& image,
-                                                 tesseract::PageSegMode layout) {
-  const int width = static_cast<int>(image.width());
-  const int height = static_cast<int>(image.height());
-  engine.SetPageSegMode(layout);
-  engine.SetImage(image.pix());
-  if (engine.Recognize(nullptr) != 0) {
-    engine.Clear();
-    return std::nullopt;
-  }
-  std::vector<TextObservation> observations;
-  const std::unique_ptr<tesseract::ResultIterator> it(engine.GetIterator());
-  if (it) {
-    // The line being read: its text, glyphs and UTF-16 length so far.
-    std::string text;
-    std::vector<RecognizedText::Glyph> glyphs;
-    size_t length = 0;
-    float confidence = 0;
-    NormalizedRect lineBox;
-    auto finishLine = [&] {
-      if (!isBlank(text)) {
-        observations.push_back(
-            {lineBox,
-             {RecognizedText(std::move(text), confidence, std::move(glyphs), width, height)}});
-      }
-      text.clear();
-      glyphs.clear();
-      length = 0;
-    };
-    do {
-      if (it->Empty(tesseract::RIL_SYMBOL)) continue;
-      if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
-        if (!text.empty()) finishLine();
-        int l = 0, t = 0, r = 0, b = 0;
-        it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b);
-        lineBox = normalized(l, t, r, b, width, height);
-        confidence = std::clamp(it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f, 0.0f, 1.0f);
-      } else if (it->IsAtBeginningOf(tesseract::RIL_WORD) && it->BlanksBeforeWord() > 0) {
-        // Words the engine reads as joined (Hangul often is) stay joined.
-        text += ' ';
-        ++length;
-      }
-      const std::unique_ptr<char[]> symbol(it->GetUTF8Text(tesseract::RIL_SYMBOL));
-      if (symbol == nullptr || symbol[0] == 0) continue;
-      const std::string piece = utf8::repair(symbol.get());
-      RecognizedText::Glyph glyph;
-      glyph.start = length;
-      length += utf8::utf16Length(piece);
-      glyph.end = length;
-      it->BoundingBox(tesseract::RIL_SYMBOL, &glyph.left, &glyph.top, &glyph.right, &glyph.bottom);
-      text += piece;
-      glyphs.push_back(glyph);
-    } while (it->Next(tesseract::RIL_SYMBOL));
-    if (!text.empty()) finishLine();
-  }
-  engine.Clear();
-  return observations;
+NormalizedRect normalized(const PixelBox& box, int width, int height) {
+  return {static_cast<double>(box.left) / width, static_cast<double>(height - box.bottom) / height,
+          static_cast<double>(box.width()) / width, static_cast<double>(box.height()) / height};
 }
 
 }  // namespace
@@ -186,7 +92,7 @@ std::optional<NormalizedRect> RecognizedText::boundingBox(size_t location, size_
     }
   }
   if (!any) return std::nullopt;
-  return normalized(left, top, right, bottom, imageWidth_, imageHeight_);
+  return normalized({left, top, right, bottom}, imageWidth_, imageHeight_);
 }
 
 std::optional<std::vector<std::string>> TextRecognitionRequest::supportedRecognitionLanguages()
@@ -222,15 +128,18 @@ std::variant<std::vector<TextObservation>, std::string> TextRecognitionRequest::
   if (engine == nullptr) return "the recognition models " + models + " could not be loaded";
 
   if (image.width() <= 0 || image.height() <= 0) return std::vector<TextObservation>{};
-  std::optional<std::vector<TextObservation>> lines = read(*engine, image, kLayout);
-  if (lines && shattered(*lines)) {
-    if (std::optional<std::vector<TextObservation>> again =
-            read(*engine, image, kLayoutWhenShattered)) {
-      lines = std::move(again);
-    }
-  }
+  std::optional<std::vector<ReadLine>> lines = readPage(*engine, image.pix());
   if (!lines) return std::string("the text of the image could not be recognised");
-  return std::move(*lines);
+  const int width = static_cast<int>(image.width());
+  const int height = static_cast<int>(image.height());
+  std::vector<TextObservation> observations;
+  observations.reserve(lines->size());
+  for (ReadLine& line : *lines) {
+    observations.push_back({normalized(line.box, width, height),
+                            {RecognizedText(std::move(line.text), line.confidence,
+                                            std::move(line.glyphs), width, height)}});
+  }
+  return observations;
 }
 
 void limitRecognizerThreads(char** argv) {

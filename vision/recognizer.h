@@ -84,8 +84,9 @@ class TextRecognitionRequest {
   void setAutomaticallyDetectsLanguage(bool on) { detectsLanguage_ = on; }
   void setUsesLanguageCorrection(bool on) { usesCorrection_ = on; }
 
-  // Recognises image: the lines in reading order, or the failure's
-  // description. Lines that hold nothing but blanks are left out.
+  // Recognises image: its lines in reading order (read so that no printed
+  // text is left unread, see page_reader.h), or the failure's description.
+  // Lines that hold nothing but blanks are left out.
   std::variant<std::vector<TextObservation>, std::string> perform(const Image& image) const;
 
  private:

@@ -1,4 +1,5 @@
 #include "vision/analysis.h"
+#include "vision/sensitive.h"
 
 #include <gtest/gtest.h>
 
@@ -120,14 +121,16 @@ TEST(RecognizedText, RangeBoxIsTheUnionOfTheGlyphsItTouches) {
   EXPECT_FALSE(text.boundingBox(5, 3));  // Past the end.
 }
 
-// lines.png (made by fixtures/make-fixtures): three lines, English, Korean,
-// English.
-std::optional<Image> linesImage() {
-  std::ifstream file(std::string(TARNWICK_VISION_FIXTURES) + "/lines.png", std::ios::binary);
+// A picture of fixtures/ (made by fixtures/make-fixtures).
+std::optional<Image> fixture(const std::string& name) {
+  std::ifstream file(std::string(TARNWICK_VISION_FIXTURES) + "/" + name, std::ios::binary);
   std::stringstream bytes;
   bytes << file.rdbuf();
   return decodeImage(bytes.str());
 }
+
+// lines.png: three lines, English, Korean, English.
+std::optional<Image> linesImage() { return fixture("lines.png"); }
 
 std::vector<std::string> textsOf(const Analysis& analysis) {
   std::vector<std::string> texts;
@@ -198,6 +201,63 @@ TEST(Analyze, SensitiveOnlyDropsTheLinesAndWordsWithoutWordsNoWordsKey) {
   const Analysis analysis = analyze(*image, plain);
   ASSERT_FALSE(analysis.lines.empty());
   for (const auto& [key, value] : analysis.lines[0].members()) EXPECT_NE(key, "words");
+}
+
+std::vector<std::string> textsOf(const std::vector<EventObject>& records, const std::string& key) {
+  std::vector<std::string> texts;
+  for (const EventObject& record : records) {
+    for (const auto& [k, value] : record.members()) {
+      if (k == key) texts.push_back(std::get<std::string>(value));
+    }
+  }
+  return texts;
+}
+
+// Pages on which the engine's automatic layout drops text: the first
+// syllables of Korean lines, short lines, a whole column. Every line comes
+// back, whole, in reading order, columns one after the other. (A final
+// period the engine does not read is not looked at.)
+TEST(Analyze, NoPrintedLineIsLost) {
+  struct Case {
+    const char* fixture;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"labels.png",
+       {"주민등록번호: 900101-1234567", "이메일 홍길동 hong@example.co.kr",
+        "카드번호 4111-1111-1111-1111", "전화번호 010-1234-5678 로 연락주세요"}},
+      {"short.png",
+       {"회의 안건은 다음과 같습니다", "예산", "일정 조정과 담당자 배정을 논의합니다", "끝",
+        "연락처 010-2222-3333"}},
+      {"columns.png",
+       {"회의록 2024년 3월", "참석자 김철수 이영희", "메일 chulsoo.kim@corp.co.kr",
+        "다음 회의는 금요일", "Meeting notes, March 2024", "Attendees: Kim, Lee",
+        "Mail the notes to the team", "Next meeting on Friday"}},
+  };
+  buildWordRegex();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const std::optional<Image> image = fixture(c.fixture);
+    ASSERT_TRUE(image);
+    std::vector<std::string> texts = textsOf(analyze(*image, Options()).lines, "text");
+    for (std::string& text : texts) {
+      if (!text.empty() && text.back() == '.') text.pop_back();
+    }
+    EXPECT_EQ(texts, c.lines);
+  }
+}
+
+TEST(Analyze, FindingsOfLinesTheLayoutDropped) {
+  buildDetection();
+  buildWordRegex();
+  const std::optional<Image> image = fixture("labels.png");
+  ASSERT_TRUE(image);
+  const Analysis analysis = analyze(*image, Options());
+  EXPECT_EQ(textsOf(analysis.sensitive, "kind"),
+            (std::vector<std::string>{"rrn", "email", "card", "phone"}));
+  EXPECT_EQ(textsOf(analysis.sensitive, "text"),
+            (std::vector<std::string>{"900101-1234567", "hong@example.co.kr", "4111-1111-1111-1111",
+                                      "010-1234-5678"}));
 }
 
 TEST(TextRecognitionRequest, SupportedLanguagesByLevel) {
