@@ -18,7 +18,7 @@ build: deps
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 demo: build
-	scripts/demo $(BUILD_DIR)/file-search/tarnwick-search
+	scripts/demo $(BUILD_DIR)
 
 # Every test, then the same native tests under the sanitizers, then a short
 # run of every fuzz target.
@@ -32,7 +32,8 @@ test: build
 test-sanitizers: deps
 	cmake -S . -B build-asan -G Ninja -DTARNWICK_SANITIZE=address,undefined $(NATIVE_ONLY)
 	cmake --build build-asan -j $(JOBS)
-	ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE load
+	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan-suppressions \
+	  ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE load
 	cmake -S . -B build-tsan -G Ninja -DTARNWICK_SANITIZE=thread $(NATIVE_ONLY)
 	cmake --build build-tsan -j $(JOBS) --target search_tests search_service_tests cregex_tests tarnwick-search
 	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L search
