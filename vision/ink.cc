@@ -213,9 +213,24 @@ std::vector<TextInk::Cluster> TextInk::uncoveredClusters(const std::vector<Pixel
   std::vector<Cluster> clusters;
   if (ink_ == nullptr || pixels_ == 0) return clusters;
   const PixPtr rest(uncoveredInk(boxes));
-  if (!rest) return clusters;
+  l_int32 empty = 1;
+  if (!rest || pixZero(rest.get(), &empty) != 0 || empty) return clusters;
+  // Only the part of the page around the uncovered ink is worked on.
+  Box* rawAround = nullptr;
+  if (pixClipBoxToForeground(rest.get(), nullptr, nullptr, &rawAround) != 0) return clusters;
+  const BoxPtr inkBox(rawAround);
+  l_int32 x0 = 0, y0 = 0, w0 = 0, h0 = 0;
+  boxGetGeometry(inkBox.get(), &x0, &y0, &w0, &h0);
+  const PixelBox around = PixelBox{x0, y0, x0 + w0, y0 + h0}.grown(reachX, reachY);
+  const BoxPtr aroundBox(boxCreate(around.left, around.top, around.width(), around.height()));
+  Box* rawClipped = nullptr;
+  const PixPtr part(pixClipRectangle(rest.get(), aroundBox.get(), &rawClipped));
+  const BoxPtr clipped(rawClipped);
+  if (!part || !clipped) return clusters;
+  l_int32 dx = 0, dy = 0;
+  boxGetGeometry(clipped.get(), &dx, &dy, nullptr, nullptr);
   // Pieces that reach each other once each is grown by half the reach.
-  const PixPtr grown(pixDilateBrick(nullptr, rest.get(), std::max(1, reachX + 1) | 1,
+  const PixPtr grown(pixDilateBrick(nullptr, part.get(), std::max(1, reachX + 1) | 1,
                                     std::max(1, reachY + 1) | 1));
   if (!grown) return clusters;
   const BoxaPtr groups(pixConnCompBB(grown.get(), 8));
@@ -226,14 +241,14 @@ std::vector<TextInk::Cluster> TextInk::uncoveredClusters(const std::vector<Pixel
     boxaGetBoxGeometry(groups.get(), i, &x, &y, &w, &h);
     const BoxPtr group(boxCreate(x, y, w, h));
     Box* rawTight = nullptr;
-    pixClipBoxToForeground(rest.get(), group.get(), nullptr, &rawTight);
+    pixClipBoxToForeground(part.get(), group.get(), nullptr, &rawTight);
     const BoxPtr tight(rawTight);
     if (!tight) continue;
     l_int32 count = 0;
-    pixCountPixelsInRect(rest.get(), tight.get(), &count, nullptr);
+    pixCountPixelsInRect(part.get(), tight.get(), &count, nullptr);
     l_int32 tx = 0, ty = 0, tw = 0, th = 0;
     boxGetGeometry(tight.get(), &tx, &ty, &tw, &th);
-    clusters.push_back({{tx, ty, tx + tw, ty + th}, count});
+    clusters.push_back({{dx + tx, dy + ty, dx + tx + tw, dy + ty + th}, count});
   }
   return clusters;
 }
