@@ -242,7 +242,11 @@ std::optional<std::string> prepareLine(std::string_view line) {
   if (line.starts_with("\xEF\xBB\xBF") || line.find('\0') != std::string_view::npos) {
     return std::nullopt;
   }
-  std::string text = utf8::repair(line);
+  const std::string repaired = utf8::repair(line);
+  const std::string_view text = repaired;
+  // Built by appending, so the work is linear in the line's length.
+  std::string out;
+  out.reserve(text.size());
   bool inString = false;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -251,27 +255,32 @@ std::optional<std::string> prepareLine(std::string_view line) {
         inString = true;
       } else if ((c == '-' || isDigit(c)) && (i == 0 || !isNumberChar(text[i - 1]))) {
         const size_t end = numberEnd(text, i);
-        if (end == i) continue;
-        const std::string_view number = std::string_view(text).substr(i, end - i);
-        const bool fraction = number.find_first_of(".eE") != std::string_view::npos;
-        const bool standsAlone = end == text.size() || !isNumberChar(text[end]);
-        if (standsAlone && (fraction || number.size() > 21)) {
-          text.replace(i, end - i, "0.0");
-          i += 2;
-        } else {
+        if (end != i) {
+          const std::string_view number = text.substr(i, end - i);
+          const bool fraction = number.find_first_of(".eE") != std::string_view::npos;
+          const bool standsAlone = end == text.size() || !isNumberChar(text[end]);
+          out += standsAlone && (fraction || number.size() > 21) ? std::string_view("0.0") : number;
           i = end - 1;
+          continue;
         }
       }
+      out.push_back(c);
       continue;
     }
     if (c == '"') {
       inString = false;
+      out.push_back(c);
       continue;
     }
-    if (c != '\\') continue;
+    if (c != '\\') {
+      out.push_back(c);
+      continue;
+    }
     const int unit = escapedUnit(text, i);
     if (unit < 0) {
-      ++i;  // Skip the escaped character.
+      // The escaped character goes with its backslash.
+      out.append(text.substr(i, 2));
+      ++i;
       continue;
     }
     const bool high = unit >= 0xD800 && unit <= 0xDBFF;
@@ -279,14 +288,15 @@ std::optional<std::string> prepareLine(std::string_view line) {
     if (high) {
       const int next = escapedUnit(text, i + 6);
       if (next >= 0xDC00 && next <= 0xDFFF) {
-        i += 11;  // A valid pair: skip both escapes.
+        out.append(text.substr(i, 12));  // A valid pair: both escapes.
+        i += 11;
         continue;
       }
     }
-    if (high || low) text.replace(i + 2, 4, "fffd");
+    out.append(high || low ? std::string_view("\\ufffd") : text.substr(i, 6));
     i += 5;
   }
-  return text;
+  return out;
 }
 
 }  // namespace
