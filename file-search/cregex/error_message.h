@@ -9,6 +9,11 @@
 namespace tarnwick::cregex {
 
 inline constexpr uint64_t kSizeLimit = 10485760;
+// The compiled size of one state. Every item of a pattern (a literal
+// character, a class, an assertion) takes at least one, so a pattern that
+// needs more than kMostStates states is over the limit.
+inline constexpr uint64_t kStateBytes = 16;
+inline constexpr uint64_t kMostStates = kSizeLimit / kStateBytes;
 
 // "Compiled regex exceeds size limit of 10485760 bytes."
 std::string sizeLimitMessage();

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "common/utf8.h"
+#include "file-search/cregex/error_message.h"
 #include "file-search/cregex/unicode_classes.h"
 
 namespace tarnwick::cregex {
@@ -85,6 +86,8 @@ static_assert(kNestLimit == 250, "kNestLimitExceeded spells the limit out");
 struct Failure {
   SyntaxError error;
 };
+
+struct TooManyItems {};
 
 [[noreturn]] void fail(const char* description, Span span) {
   throw Failure{SyntaxError{description, span}};
@@ -402,8 +405,14 @@ class Reader {
   NodePtr popClassOp(NodePtr rhs);
   [[noreturn]] void unclosedClassError() const;
 
+  // One more item (a class or a primitive) read.
+  void countItem() {
+    if (++items_ > kMostStates) throw TooManyItems{};
+  }
+
   std::string_view text_;
   size_t pos_ = 0;
+  uint64_t items_ = 0;
   bool ignoreWhitespace_;
   uint32_t captureIndex_ = 0;
   std::set<std::string, std::less<>> names_;
@@ -492,6 +501,7 @@ NodePtr Reader::read() {
         concat = pushAlternate(std::move(concat));
         break;
       case '[':
+        countItem();
         concat->subs.push_back(parseSetClass());
         break;
       case '?':
@@ -507,6 +517,7 @@ NodePtr Reader::read() {
         concat = parseCountedRepetition(std::move(concat));
         break;
       default:
+        countItem();
         concat->subs.push_back(parsePrimitive());
         break;
     }
@@ -1473,7 +1484,7 @@ HirPtr Resolver::resolve(const Node& node) {
 
 }  // namespace
 
-std::variant<Parsed, SyntaxError> parse(std::string_view pattern, uint32_t flags) {
+std::variant<Parsed, SyntaxError, TooLarge> parse(std::string_view pattern, uint32_t flags) {
   try {
     Reader reader(pattern, (flags & kIgnoreWhitespace) != 0);
     const NodePtr tree = reader.read();
@@ -1491,6 +1502,8 @@ std::variant<Parsed, SyntaxError> parse(std::string_view pattern, uint32_t flags
     return parsed;
   } catch (const Failure& failure) {
     return failure.error;
+  } catch (const TooManyItems&) {
+    return TooLarge{};
   }
 }
 

@@ -31,6 +31,9 @@ struct SyntaxError {
   Span span;                // The offending part of the pattern.
 };
 
+// The pattern holds more items than the compiled-size limit can hold.
+struct TooLarge {};
+
 struct Parsed {
   HirPtr hir;
   uint32_t captureCount = 0;
@@ -39,7 +42,9 @@ struct Parsed {
 // Parses pattern under the flag word. Syntax errors come first (the first in
 // the pattern), then the nesting limit, then errors of meaning (Unicode
 // classes that do not exist or are not allowed), as each is found left to
-// right.
-std::variant<Parsed, SyntaxError> parse(std::string_view pattern, uint32_t flags);
+// right. Reading stops, TooLarge, as soon as the pattern has shown more
+// items than kMostStates (error_message.h): nothing more is built for a
+// pattern that can only be refused.
+std::variant<Parsed, SyntaxError, TooLarge> parse(std::string_view pattern, uint32_t flags);
 
 }  // namespace tarnwick::cregex

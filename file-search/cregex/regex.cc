@@ -4,6 +4,8 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <variant>
 
 #include "file-search/cregex/error_message.h"
@@ -133,6 +135,48 @@ size_t findAllByLine(const pcre2_code* code, const Prefilter& prefilter, std::st
   return count;
 }
 
+// The least number of states that pattern needs when it is plain:
+// characters, escaped punctuation, ".", "^", "$" and "|" only. Each
+// character or escape is one item (a literal, a class or an assertion) of
+// one state at least; a letter of a case-insensitive pattern is a class of
+// itself and its other case, three states at least. None when pattern
+// holds anything else (groups, classes, repetitions, white space,
+// comments), whose items only reading it can tell.
+std::optional<uint64_t> plainStates(std::string_view pattern, bool caseInsensitive) {
+  // What each byte is to the count.
+  enum : uint8_t { kItem, kEscape, kOther, kNone };
+  static const auto kinds = [] {
+    std::array<uint8_t, 256> k{};
+    for (int c = 0x80; c < 0xC0; ++c) k[c] = kNone;  // Continuation bytes.
+    for (const char c : std::string_view("([{*+?}])# \t\n\v\f\r"))
+      k[static_cast<uint8_t>(c)] = kOther;
+    k['|'] = kNone;
+    k['\\'] = kEscape;
+    return k;
+  }();
+  const uint64_t letterStates = caseInsensitive ? 3 : 1;
+  uint64_t states = 0;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    switch (kinds[static_cast<uint8_t>(pattern[i])]) {
+      case kItem:
+        states += (pattern[i] | 0x20) >= 'a' && (pattern[i] | 0x20) <= 'z' ? letterStates : 1;
+        break;
+      case kEscape:
+        if (i + 1 == pattern.size() || !std::ispunct(static_cast<unsigned char>(pattern[i + 1]))) {
+          return std::nullopt;
+        }
+        ++i;
+        ++states;
+        break;
+      case kOther:
+        return std::nullopt;
+      default:
+        break;
+    }
+  }
+  return states;
+}
+
 }  // namespace
 
 size_t find_all(const pcre2_code* code, const uint8_t* bytes, size_t length, size_t* out,
@@ -166,10 +210,17 @@ std::vector<int64_t> Regex::FindAll(std::string_view bytes, int64_t most) const 
 }
 
 CompileResult Compile(std::string_view pattern, uint32_t flags) {
-  std::variant<Parsed, SyntaxError> parsed = parse(pattern, flags);
+  // A plain pattern too long for the size limit is refused before anything
+  // is built; others are counted as they are read.
+  if (const std::optional<uint64_t> states = plainStates(pattern, (flags & kCaseInsensitive) != 0);
+      states && *states > kMostStates) {
+    return {std::nullopt, sizeLimitMessage()};
+  }
+  std::variant<Parsed, SyntaxError, TooLarge> parsed = parse(pattern, flags);
   if (const auto* error = std::get_if<SyntaxError>(&parsed)) {
     return {std::nullopt, syntaxErrorMessage(pattern, *error)};
   }
+  if (std::holds_alternative<TooLarge>(parsed)) return {std::nullopt, sizeLimitMessage()};
   const Hir& hir = *std::get<Parsed>(parsed).hir;
   if (compiledSizeEstimate(hir) > kSizeLimit) return {std::nullopt, sizeLimitMessage()};
 

@@ -1,5 +1,7 @@
 #include "file-search/cregex/translate.h"
 
+#include "file-search/cregex/error_message.h"
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
@@ -323,8 +325,6 @@ class Emitter {
 
 // ---------------------------------------------------------------------------
 // Size
-
-constexpr uint64_t kStateBytes = 16;
 
 uint64_t saturatingAdd(uint64_t a, uint64_t b) {
   return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max()
