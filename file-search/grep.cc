@@ -1,14 +1,11 @@
 #include "file-search/grep.h"
 
-#include <sched.h>
 #include <sys/stat.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -16,10 +13,7 @@
 #include "file-search/builtin_pattern.h"
 #include "file-search/fold.h"
 #include "file-search/grep_file.h"
-#include "file-search/job_queue.h"
 #include "file-search/path.h"
-#include "file-search/task.h"
-#include "file-search/walk.h"
 
 namespace tarnwick::search {
 
@@ -70,177 +64,130 @@ const std::unordered_set<std::string_view> textExts = wordsOf(R"(
 // ---------------------------------------------------------------------------
 // One search.
 
-constexpr size_t kJobQueueRoom = 1024;
 constexpr int64_t kMostNameMatches = 16;
-// A file worker's read buffer has room for the largest file read from the
-// start. Its pages are only touched as files need them, and a buffer that
-// never grows is never unmapped mid-search (each unmapping makes every
-// processor running the process flush its address translations).
-constexpr size_t kReadBufferBytes = kMaxFileBytes;
-constexpr size_t kJobsTakenAtOnce = 8;
 constexpr size_t kResultsReserved = 65536;
 
-// A file to read: its path as joinPath makes it, which ends with its name.
-struct job {
-  std::string path;
-  size_t nameLength = 0;
-  int depth = 0;
-  bool named = false;  // Its name matched, so its entry may be held already.
-};
+class ContentSearch final : public RequestSearch {
+ public:
+  using RequestSearch::RequestSearch;
 
-// An entry found by a file worker, waiting to be added with the others of
-// its batch.
-struct finding {
-  entry found;
-  bool named = false;
-};
-
-// The processors this process may run on.
-int availableProcessors() {
-#ifdef __linux__
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-#endif
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
-// What one content search shares with the walker's workers and its file
-// workers; it lives until the last of them lets go.
-struct contentSearch {
-  contentSearch(cregex::Regex pattern, const request& request, std::shared_ptr<Context> inner,
-                int workers)
-      : pattern(std::move(pattern)),
-        hidden(request.hidden),
-        limit(static_cast<size_t>(request.limit)),
-        perFile(request.perFile),
-        inner(std::move(inner)),
-        jobs(kJobQueueRoom, static_cast<size_t>(workers), this->inner->token()) {
+ private:
+  bool begin() override {
+    if (trimSpace(req().query).empty()) return false;
+    cregex::CompileResult compiled = compilePattern(req().query, req().regex);
+    if (!compiled.regex) {
+      setError(std::move(compiled.error));
+      return false;
+    }
+    pattern_.emplace(std::move(*compiled.regex));
     // Address space only: pages are touched as entries come, and the
     // entries are not moved while the list grows, under the lock.
-    results.reserve(std::min(limit, kResultsReserved));
+    std::lock_guard lock(mu_);
+    results_.reserve(std::min(static_cast<size_t>(req().limit), kResultsReserved));
+    return true;
   }
 
-  const cregex::Regex pattern;
-  const bool hidden;
-  const size_t limit;
-  const int64_t perFile;
-  const std::shared_ptr<Context> inner;  // Ends the walk, the offers and the workers.
-  JobQueue<job> jobs;
-  bool readInline = false;  // No file worker could start: the visitor reads.
+  bool visit(const std::string& folder, int depth, const listedEntry& listed,
+             std::vector<fileJob>& jobs) override {
+    const std::string& name = listed.name;
+    if (!req().hidden && !name.empty() && name.front() == '.') return false;
 
-  std::mutex mu;
-  std::vector<entry> results;                       // Guarded by mu.
-  std::unordered_map<std::string, size_t> indexOf;  // Guarded by mu: path → results position.
-  bool truncated = false;                           // Guarded by mu.
-  bool closed = false;                              // Guarded by mu.
-  int workers = 0;                                  // Guarded by mu: running file workers.
-  std::condition_variable finished;                 // workers reached 0, or inner ended.
-};
-
-// Adds found to the results, or merges it into the entry held for its path.
-// Only an entry whose name matched can meet another for the same path (the
-// name match and the file's contents), so only those are looked up.
-void addEntryLocked(contentSearch& search, entry found, bool named) {
-  if (search.closed) return;
-  if (named) {
-    if (auto it = search.indexOf.find(found.path); it != search.indexOf.end()) {
-      entry& held = search.results[it->second];
-      if (!found.matches.empty()) held.matches = std::move(found.matches);
-      if (!found.nameRanges.empty()) held.nameRanges = std::move(found.nameRanges);
-      return;
+    const bool ascii = std::all_of(name.begin(), name.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    std::string normal;
+    if (!ascii) normal = nfc(name);
+    const std::string_view nfcName = ascii ? std::string_view(name) : std::string_view(normal);
+    const bool named = pattern_->IsMatch(nfcName);
+    if (named) {
+      entry found = entryOf(folder, name, listed.isFolder(), depth);
+      found.nameRanges = utf16Ranges(nfcName, pattern_->FindAll(nfcName, kMostNameMatches));
+      std::lock_guard lock(mu_);
+      addLocked(std::move(found), true);
     }
-  }
-  if (search.results.size() < search.limit) {
-    if (named) search.indexOf.emplace(found.path, search.results.size());
-    search.results.push_back(std::move(found));
-  }
-  if (search.results.size() >= search.limit) {
-    search.truncated = true;
-    search.inner->cancel();
-  }
-}
 
-// Adds a batch of findings under one taking of the lock, and empties it.
-void addEntries(contentSearch& search, std::vector<finding>& batch) {
-  if (batch.empty()) return;
-  {
-    std::lock_guard lock(search.mu);
-    for (finding& f : batch) addEntryLocked(search, std::move(f.found), f.named);
-  }
-  batch.clear();
-}
-
-void grepJob(contentSearch& search, job& j, readBuffer& buffer, std::vector<finding>& batch) {
-  struct stat status;
-  std::vector<textMatch> lines =
-      grepFile(j.path.c_str(), search.pattern, search.perFile, buffer, &status);
-  if (lines.empty()) return;
-  entry found = entryOf(std::move(j.path), j.nameLength, j.depth, status);
-  found.matches = std::move(lines);
-  batch.push_back({std::move(found), j.named});
-}
-
-// Reads the queued files; what it finds is added once per batch taken.
-void grepWorker(const std::shared_ptr<contentSearch>& search) {
-  struct LeaveGroup {
-    contentSearch& search;
-    ~LeaveGroup() {
-      std::lock_guard lock(search.mu);
-      if (--search.workers == 0) search.finished.notify_all();
-    }
-  } leave{*search};
-  readBuffer buffer(kReadBufferBytes);
-  std::vector<job> taken;
-  std::vector<finding> batch;
-  while (search->jobs.popSome(taken, kJobsTakenAtOnce)) {
-    for (job& j : taken) {
-      if (search->inner->ended()) break;
-      grepJob(*search, j, buffer, batch);
-    }
-    addEntries(*search, batch);
-    if (search->inner->ended()) return;
-  }
-}
-
-bool visitForGrep(contentSearch& search, const std::string& folder, int depth,
-                  const listedEntry& listed) {
-  const std::string& name = listed.name;
-  if (!search.hidden && !name.empty() && name.front() == '.') return false;
-
-  const bool ascii = std::all_of(name.begin(), name.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  std::string normal;
-  if (!ascii) normal = nfc(name);
-  const std::string_view nfcName = ascii ? std::string_view(name) : std::string_view(normal);
-  const bool named = search.pattern.IsMatch(nfcName);
-  if (named) {
-    entry found = entryOf(folder, name, listed.isFolder(), depth);
-    found.nameRanges = utf16Ranges(nfcName, search.pattern.FindAll(nfcName, kMostNameMatches));
-    std::lock_guard lock(search.mu);
-    addEntryLocked(search, std::move(found), true);
+    if (listed.isFolder()) return !isSkipDir(name) && !isPackageDir(name);
+    if (listed.type != EntryType::regular) return false;
+    const std::string ext = extension(name);
+    if (!ext.empty() && !isTextExtension(ext)) return false;
+    jobs.push_back({joinPath(folder, name), name.size(), depth, named});
+    return false;
   }
 
-  if (listed.isFolder()) return !isSkipDir(name) && !isPackageDir(name);
-  if (listed.type != EntryType::regular) return false;
-  const std::string ext = extension(name);
-  if (!ext.empty() && !isTextExtension(ext)) return false;
-  job j{joinPath(folder, name), name.size(), depth, named};
-  if (search.readInline) {
-    thread_local readBuffer buffer(kReadBufferBytes);
+  size_t read(std::vector<fileJob>& jobs, readBuffer& buffer) override {
+    // What the batch finds is added under one taking of the lock.
+    struct finding {
+      entry found;
+      bool named = false;
+    };
     std::vector<finding> batch;
-    grepJob(search, j, buffer, batch);
-    addEntries(search, batch);
-  } else {
-    search.jobs.push(std::move(j));
+    for (fileJob& job : jobs) {
+      if (context()->ended()) break;
+      struct stat status;
+      std::vector<textMatch> lines =
+          grepFile(job.path.c_str(), *pattern_, req().perFile, buffer, &status);
+      if (lines.empty()) continue;
+      entry found = entryOf(std::move(job.path), job.nameLength, job.depth, status);
+      found.matches = std::move(lines);
+      batch.push_back({std::move(found), job.named});
+    }
+    if (batch.empty()) return 0;
+    std::lock_guard lock(mu_);
+    const size_t before = results_.size();
+    for (finding& f : batch) addLocked(std::move(f.found), f.named);
+    return results_.size() - before;
   }
-  return false;
-}
 
-// Waits until every file worker has stopped or the search has ended.
-void waitWorkers(contentSearch& search) {
-  std::unique_lock lock(search.mu);
-  search.finished.wait(lock, [&] { return search.workers == 0 || search.inner->ended(); });
-}
+  size_t results() const override {
+    std::lock_guard lock(mu_);
+    return results_.size();
+  }
+
+  searchResult close(bool complete) override {
+    searchResult result;
+    {
+      std::lock_guard lock(mu_);
+      closed_ = true;
+      result.entries = std::move(results_);
+      result.truncated = truncated_ || !complete || context()->ended();
+    }
+    sortByDepth(result.entries);
+    return result;
+  }
+
+  // Adds found to the results, or merges it into the entry held for its
+  // path. Only an entry whose name matched can meet another for the same
+  // path (the name match and the file's contents), so only those are looked
+  // up.
+  void addLocked(entry found, bool named) {
+    if (closed_) return;
+    if (named) {
+      if (auto it = indexOf_.find(found.path); it != indexOf_.end()) {
+        entry& held = results_[it->second];
+        if (!found.matches.empty()) held.matches = std::move(found.matches);
+        if (!found.nameRanges.empty()) held.nameRanges = std::move(found.nameRanges);
+        return;
+      }
+    }
+    const auto limit = static_cast<size_t>(req().limit);
+    if (results_.size() < limit) {
+      if (named) indexOf_.emplace(found.path, results_.size());
+      results_.push_back(std::move(found));
+    }
+    if (results_.size() >= limit) {
+      truncated_ = true;
+      context()->cancel();
+    }
+  }
+
+  // Set by begin, then only read, by many threads at once.
+  std::optional<cregex::Regex> pattern_;
+
+  mutable std::mutex mu_;
+  std::vector<entry> results_;                       // Guarded by mu_.
+  std::unordered_map<std::string, size_t> indexOf_;  // Guarded by mu_: path → results position.
+  bool truncated_ = false;                           // Guarded by mu_.
+  bool closed_ = false;                              // Guarded by mu_.
+};
 
 }  // namespace
 
@@ -256,6 +203,11 @@ bool hasUpper(std::string_view text, bool regex) {
   for (size_t i = 0; i < text.size();) {
     if (regex && text[i] == '\\') {
       i += 2;
+      continue;
+    }
+    if (static_cast<unsigned char>(text[i]) < 0x80) {  // ASCII: no table needed.
+      if (text[i] >= 'A' && text[i] <= 'Z') return true;
+      ++i;
       continue;
     }
     const utf8::Decoded d = utf8::decode(text, i);
@@ -297,57 +249,10 @@ std::vector<utf16Range> utf16Ranges(std::string_view bytes, const std::vector<in
   return ranges;
 }
 
-contentResult searchContents(const std::shared_ptr<Context>& context, const request& request) {
-  contentResult result;
-  if (trimSpace(request.query).empty()) return result;
-  cregex::CompileResult compiled = compilePattern(request.query, request.regex);
-  if (!compiled.regex) {
-    result.error = std::move(compiled.error);
-    return result;
-  }
-
-  const int processors = availableProcessors();
-  auto search = std::make_shared<contentSearch>(std::move(*compiled.regex), request,
-                                                Context::make(context.get()), processors);
-  const Context::Registration wakeUp = search->inner->onEnd([search] {
-    search->jobs.wakeAll();
-    std::lock_guard lock(search->mu);
-    search->finished.notify_all();
-  });
-
-  for (int i = 0; i < processors; ++i) {
-    {
-      std::lock_guard lock(search->mu);
-      ++search->workers;
-    }
-    if (!startTask([search] { grepWorker(search); })) {
-      std::lock_guard lock(search->mu);
-      --search->workers;
-      break;
-    }
-  }
-  {
-    std::lock_guard lock(search->mu);
-    search->readInline = search->workers == 0;
-  }
-
-  const bool complete =
-      walk(search->inner, request.root,
-           [search](const std::string& folder, int depth, const listedEntry& listed) {
-             return visitForGrep(*search, folder, depth, listed);
-           });
-  if (complete) search->jobs.close();
-  waitWorkers(*search);
-
-  {
-    std::lock_guard lock(search->mu);
-    search->closed = true;
-    result.found.entries = std::move(search->results);
-    result.found.truncated = search->truncated || search->inner->ended();
-  }
-  sortByDepth(result.found.entries);
-  search->inner->cancel();
-  return result;
+std::shared_ptr<RequestSearch> makeContentSearch(const request& req,
+                                                 const std::shared_ptr<Context>& requestContext,
+                                                 RequestSearch::Answer answer) {
+  return std::make_shared<ContentSearch>(req, requestContext, std::move(answer));
 }
 
 }  // namespace tarnwick::search

@@ -8,22 +8,18 @@
 #include <string_view>
 #include <vector>
 
-#include "file-search/context.h"
 #include "file-search/cregex/regex.h"
 #include "file-search/entry.h"
-#include "file-search/request.h"
-#include "file-search/search_result.h"
+#include "file-search/request_search.h"
 
 namespace tarnwick::search {
 
-struct contentResult {
-  searchResult found;
-  std::string error;  // The engine's message when the query does not compile.
-};
-
-// Walks request.root, which must be a folder. An empty or blank query gives
-// no entries and no error.
-contentResult searchContents(const std::shared_ptr<Context>& context, const request& request);
+// The search for req, whose root must be a folder. An empty or blank query
+// gives no entries and no error; a query that does not compile gives the
+// engine's message as the error.
+std::shared_ptr<RequestSearch> makeContentSearch(const request& req,
+                                                 const std::shared_ptr<Context>& requestContext,
+                                                 RequestSearch::Answer answer);
 
 // The query compiled as a regular expression (regex) or as an escaped
 // literal; case-insensitive unless hasUpper.

@@ -71,11 +71,16 @@ size_t readAll(int fd, char* buffer, size_t size) {
 
 std::vector<textMatch> grepFile(const char* path, const cregex::Regex& pattern, int64_t perFile,
                                 readBuffer& buffer, struct stat* status) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // Opening never waits: a named pipe or a device put in the file's place
+  // after the listing is opened without blocking, then passed over.
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return {};
   const FileCloser closer(fd);
   struct stat st;
-  if (fstat(fd, &st) != 0 || st.st_size <= 0 || st.st_size > kMaxFileBytes) return {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+      st.st_size > kMaxFileBytes) {
+    return {};
+  }
   const auto size = static_cast<size_t>(st.st_size);
   buffer.reserve(size);
 

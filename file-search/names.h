@@ -4,17 +4,17 @@
 
 #include <memory>
 
-#include "file-search/context.h"
-#include "file-search/request.h"
-#include "file-search/search_result.h"
+#include "file-search/request_search.h"
 
 namespace tarnwick::search {
 
-// Walks request.root, which must be a folder, and returns the matching
-// entries. Names that begin with "." are passed over unless request.hidden;
-// folders named "node_modules" and bundle folders are reported but not
-// entered. Stops at request.limit entries or when context ends. An empty or
-// blank query gives no entries and walks nothing.
-searchResult searchNames(const std::shared_ptr<Context>& context, const request& request);
+// The search for req, whose root must be a folder. Names that begin with "."
+// are passed over unless req.hidden; folders named "node_modules" and bundle
+// folders are reported but not entered. It stops at req.limit entries or
+// when the request's context ends. An empty or blank query gives no entries
+// and walks nothing.
+std::shared_ptr<RequestSearch> makeNameSearch(const request& req,
+                                              const std::shared_ptr<Context>& requestContext,
+                                              RequestSearch::Answer answer);
 
 }  // namespace tarnwick::search

@@ -1,15 +1,14 @@
 #include "file-search/service.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <limits>
 
-#include "file-search/grep.h"
-#include "file-search/names.h"
-#include "file-search/task.h"
+#include "file-search/request.h"
+#include "file-search/request_search.h"
+#include "file-search/scheduler.h"
 
 namespace tarnwick::search {
 
@@ -26,36 +25,10 @@ std::chrono::nanoseconds budgetOf(int64_t budgetMs) {
   return std::chrono::milliseconds(budgetMs);
 }
 
-bool isFolder(const std::string& path) {
-  struct stat st;
-  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
-response handle(const std::shared_ptr<Context>& context, const request& request) {
-  response r;
-  r.id = request.id;
-  if (!isFolder(request.root)) {
-    r.error = "not a folder: " + request.root;
-    return r;
-  }
-  if (request.op == "grep") {
-    contentResult found = searchContents(context, request);
-    r.entries = std::move(found.found.entries);
-    r.truncated = found.found.truncated;
-    r.error = std::move(found.error);
-  } else if (request.op == "names") {
-    searchResult found = searchNames(context, request);
-    r.entries = std::move(found.entries);
-    r.truncated = found.truncated;
-  } else {
-    r.error = "unknown op: " + request.op;
-  }
-  return r;
-}
-
 std::shared_ptr<Service> Service::make(int outFd) {
+  Scheduler::instance();
   return std::shared_ptr<Service>(new Service(outFd));
 }
 
@@ -76,29 +49,22 @@ void Service::handleLine(std::string_view line) {
     std::lock_guard lock(cancelMu_);
     cancels_[req.id] = context;
   }
-  const std::function<void()> task = [self = shared_from_this(), context, req] {
-    self->serveRequest(context, req);
-  };
-  // Out of threads: answer on this one rather than not at all.
-  if (!startTask(task)) task();
+  Scheduler::instance().run(RequestSearch::make(
+      req, context,
+      [self = shared_from_this(), context](const response& r) { self->answer(r, context); }));
 }
 
-void Service::serveRequest(const std::shared_ptr<Context>& context, const request& request) {
-  struct Forget {
-    Service& service;
-    int64_t id;
-    Context& context;
-    ~Forget() { service.forgetRequest(id, context); }
-  } forget{*this, request.id, *context};
-  writeResponse(handle(context, request));
-}
-
-void Service::forgetRequest(int64_t id, Context& context) {
+void Service::answer(const response& r, const std::shared_ptr<Context>& context) {
+  writeResponse(r);
   {
+    // Only its own entry: a later request with the same id may have
+    // replaced it, and must stay within reach of a "cancel".
     std::lock_guard lock(cancelMu_);
-    cancels_.erase(id);
+    if (auto it = cancels_.find(r.id); it != cancels_.end() && it->second == context) {
+      cancels_.erase(it);
+    }
   }
-  context.cancel();
+  context->cancel();
 }
 
 void Service::writeResponse(const response& r) {

@@ -1,5 +1,5 @@
 // The request loop's side of the service: one line in, at most one response
-// out, searches running concurrently on tasks of their own.
+// out, searches running on the scheduler's workers.
 #pragma once
 
 #include <cstdint>
@@ -9,32 +9,28 @@
 #include <unordered_map>
 
 #include "file-search/context.h"
-#include "file-search/request.h"
 #include "file-search/response.h"
 
 namespace tarnwick::search {
 
-// The response for one request whose context is running: "not a folder: "
-// unless root is a folder (following symbolic links), else the search that
-// op names, else "unknown op: ".
-response handle(const std::shared_ptr<Context>& context, const request& request);
-
 class Service : public std::enable_shared_from_this<Service> {
  public:
-  // Responses go to outFd, each line whole before the next one starts.
+  // Responses go to outFd, each line whole before the next one starts. The
+  // scheduler's workers start here.
   static std::shared_ptr<Service> make(int outFd);
 
   // Handles one line from the host. Lines that do not decode are dropped;
   // "cancel" fires the handle stored under its target; any other request is
-  // given its defaults, a context with its deadline, an entry in the cancel
-  // table and a task that answers it. Never waits for a search.
+  // given its defaults, a context with its deadline and an entry in the
+  // cancel table, and is handed to the scheduler, which answers it. Never
+  // waits for a search.
   void handleLine(std::string_view line);
 
  private:
   explicit Service(int outFd) : outFd_(outFd) {}
 
-  void serveRequest(const std::shared_ptr<Context>& context, const request& request);
-  void forgetRequest(int64_t id, Context& context);
+  // Writes r, then lets go of its request's cancel entry and context.
+  void answer(const response& r, const std::shared_ptr<Context>& context);
   void writeResponse(const response& r);
 
   const int outFd_;

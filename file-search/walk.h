@@ -1,19 +1,17 @@
-// The folder walker shared by the searches.
+// Folder listing, as the searches' walks see it.
 //
-// walk lists the root and every folder below it that the visit function lets
-// it enter, with a fixed pool of 16 workers that take folders from one
-// first-in-first-out queue. Each folder is read whole and closed before its
-// entries are visited, so a walk holds at most 16 folders open. Symbolic
-// links are never entered. Folders that cannot be opened or read, wholly or
-// partly, yield the entries read so far; nothing is reported.
+// A walk lists the root and every folder below it that the search's visit
+// function lets it enter: a fixed pool of kWalkWorkers walkers takes folders
+// from each search's first-in-first-out queue (see scheduler.h). Each folder
+// is read whole and closed before its entries are visited, so the walkers
+// hold at most kWalkWorkers folders open. Symbolic links are never entered.
+// Folders that cannot be opened or read, wholly or partly, yield the entries
+// read so far; nothing is reported.
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <string>
-
-#include "file-search/context.h"
+#include <vector>
 
 namespace tarnwick::search {
 
@@ -43,17 +41,12 @@ struct walkDir {
   int depth = 0;     // 0 for the root.
 };
 
-// Called once for every entry of every listed folder, with that folder's path
-// and depth, from up to 16 workers at once, possibly after walk has returned.
-// The result counts only for folders: true enters it. It may block; the
-// calling worker then holds no lock of the walk.
-using visitFunc = std::function<bool(const std::string& folder, int depth, const listedEntry&)>;
-
 inline constexpr int kWalkWorkers = 16;
 
-// Walks root until every folder it may enter has been listed and visited
-// (returns true) or the context has ended (returns false at once; busy
-// workers finish their folder, and visit it, afterwards).
-bool walk(const std::shared_ptr<Context>& context, const std::string& root, visitFunc visit);
+// Reads the entries of the folder at path, in listing order, into entries
+// (which it clears). A folder that cannot be opened yields none; a failure
+// part-way keeps what was read. The folder is closed on return, and opening
+// it never waits: a path that is no folder by now is not opened.
+void listFolder(const std::string& path, std::vector<listedEntry>& entries);
 
 }  // namespace tarnwick::search

@@ -1,5 +1,7 @@
 #include "file-search/walk.h"
 
+#include "file-search/scheduler.h"
+
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -40,6 +42,54 @@ using testing::kPatience;
 constexpr std::string_view kTreePrefix = "tarnwick-walk";
 
 void writeFile(const std::string& path) { std::ofstream(path) << "x"; }
+
+// Called for every listed entry, from several walkers at once, possibly after
+// walk has returned; true enters a folder.
+using visitFunc = std::function<bool(const std::string& folder, int depth, const listedEntry&)>;
+
+// Walks root on the scheduler's walkers until every folder that visit lets it
+// enter has been listed (true) or context has ended (false, at once: walkers
+// busy with a folder finish it afterwards).
+bool walk(const std::shared_ptr<Context>& context, const std::string& root, visitFunc visit) {
+  struct Done {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::optional<bool> complete;
+  };
+  class WalkOnly final : public Search {
+   public:
+    WalkOnly(std::shared_ptr<Context> context, std::string root, visitFunc visit,
+             std::shared_ptr<Done> done)
+        : context_(std::move(context)),
+          root_(std::move(root)),
+          visit_(std::move(visit)),
+          done_(std::move(done)) {}
+    const std::shared_ptr<Context>& context() const override { return context_; }
+    std::optional<std::string> start() override { return root_; }
+    bool visit(const std::string& folder, int depth, const listedEntry& listed,
+               std::vector<fileJob>&) override {
+      return visit_(folder, depth, listed);
+    }
+    size_t read(std::vector<fileJob>&, readBuffer&) override { return 0; }
+    size_t results() const override { return 0; }
+    void finish(bool complete) override {
+      std::lock_guard lock(done_->mu);
+      done_->complete = complete;
+      done_->cv.notify_all();
+    }
+
+   private:
+    const std::shared_ptr<Context> context_;
+    const std::string root_;
+    const visitFunc visit_;
+    const std::shared_ptr<Done> done_;
+  };
+  auto done = std::make_shared<Done>();
+  Scheduler::instance().run(std::make_shared<WalkOnly>(context, root, std::move(visit), done));
+  std::unique_lock lock(done->mu);
+  done->cv.wait(lock, [&] { return done->complete.has_value(); });
+  return *done->complete;
+}
 
 struct Visit {
   std::string folder;
