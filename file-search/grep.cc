@@ -82,8 +82,8 @@ class ContentSearch final : public RequestSearch {
     pattern_.emplace(std::move(*compiled.regex));
     // Address space only: pages are touched as entries come, and the
     // entries are not moved while the list grows, under the lock.
-    std::lock_guard lock(mu_);
-    results_.reserve(std::min(static_cast<size_t>(req().limit), kResultsReserved));
+    std::lock_guard lock(held_.mu);
+    held_.entries.reserve(std::min(static_cast<size_t>(req().limit), kResultsReserved));
     return true;
   }
 
@@ -101,7 +101,7 @@ class ContentSearch final : public RequestSearch {
     if (named) {
       entry found = entryOf(folder, name, listed.isFolder(), depth);
       found.nameRanges = utf16Ranges(nfcName, pattern_->FindAll(nfcName, kMostNameMatches));
-      std::lock_guard lock(mu_);
+      std::lock_guard lock(held_.mu);
       addLocked(std::move(found), true);
     }
 
@@ -112,6 +112,8 @@ class ContentSearch final : public RequestSearch {
     jobs.push_back({joinPath(folder, name), name.size(), depth, named});
     return false;
   }
+
+  bool readsFiles() const override { return true; }
 
   size_t read(std::vector<fileJob>& jobs, readBuffer& buffer) override {
     // What the batch finds is added under one taking of the lock.
@@ -131,50 +133,38 @@ class ContentSearch final : public RequestSearch {
       batch.push_back({std::move(found), job.named});
     }
     if (batch.empty()) return 0;
-    std::lock_guard lock(mu_);
-    const size_t before = results_.size();
+    std::lock_guard lock(held_.mu);
+    const size_t before = held_.entries.size();
     for (finding& f : batch) addLocked(std::move(f.found), f.named);
-    return results_.size() - before;
+    return held_.entries.size() - before;
   }
 
-  size_t results() const override {
-    std::lock_guard lock(mu_);
-    return results_.size();
-  }
+  size_t results() const override { return held_.size(); }
 
-  searchResult close(bool complete) override {
-    searchResult result;
-    {
-      std::lock_guard lock(mu_);
-      closed_ = true;
-      result.entries = std::move(results_);
-      result.truncated = truncated_ || !complete || context()->ended();
-    }
-    sortByDepth(result.entries);
-    return result;
-  }
+  searchResult close(bool complete) override { return held_.take(!complete || context()->ended()); }
 
   // Adds found to the results, or merges it into the entry held for its
   // path. Only an entry whose name matched can meet another for the same
   // path (the name match and the file's contents), so only those are looked
   // up.
   void addLocked(entry found, bool named) {
-    if (closed_) return;
+    if (held_.closed) return;
     if (named) {
       if (auto it = indexOf_.find(found.path); it != indexOf_.end()) {
-        entry& held = results_[it->second];
+        entry& held = held_.entries[it->second];
         if (!found.matches.empty()) held.matches = std::move(found.matches);
         if (!found.nameRanges.empty()) held.nameRanges = std::move(found.nameRanges);
         return;
       }
     }
     const auto limit = static_cast<size_t>(req().limit);
-    if (results_.size() < limit) {
-      if (named) indexOf_.emplace(found.path, results_.size());
-      results_.push_back(std::move(found));
+    if (held_.entries.size() < limit) {
+      if (named) indexOf_.emplace(found.path, held_.entries.size());
+      held_.entries.push_back(std::move(found));
+      held_.recount();
     }
-    if (results_.size() >= limit) {
-      truncated_ = true;
+    if (held_.entries.size() >= limit) {
+      held_.truncated = true;
       context()->cancel();
     }
   }
@@ -182,11 +172,8 @@ class ContentSearch final : public RequestSearch {
   // Set by begin, then only read, by many threads at once.
   std::optional<cregex::Regex> pattern_;
 
-  mutable std::mutex mu_;
-  std::vector<entry> results_;                       // Guarded by mu_.
-  std::unordered_map<std::string, size_t> indexOf_;  // Guarded by mu_: path → results position.
-  bool truncated_ = false;                           // Guarded by mu_.
-  bool closed_ = false;                              // Guarded by mu_.
+  heldResults held_;
+  std::unordered_map<std::string, size_t> indexOf_;  // Guarded by held_.mu: path → position.
 };
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "file-search/names.h"
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,12 +32,13 @@ class NameSearch final : public RequestSearch {
     foldInto(name, folded);
     if (folded.find(query_) != std::string::npos) {
       entry found = entryOf(folder, name, listed.isFolder(), depth);
-      std::lock_guard lock(mu_);
-      if (!closed_ && results_.size() < static_cast<size_t>(req().limit)) {
-        results_.push_back(std::move(found));
+      std::lock_guard lock(held_.mu);
+      if (!held_.closed && held_.entries.size() < static_cast<size_t>(req().limit)) {
+        held_.entries.push_back(std::move(found));
+        held_.recount();
       }
-      if (results_.size() >= static_cast<size_t>(req().limit)) {
-        truncated_ = true;
+      if (held_.entries.size() >= static_cast<size_t>(req().limit)) {
+        held_.truncated = true;
         context()->cancel();
       }
     }
@@ -49,28 +49,12 @@ class NameSearch final : public RequestSearch {
 
   size_t read(std::vector<fileJob>&, readBuffer&) override { return 0; }
 
-  size_t results() const override {
-    std::lock_guard lock(mu_);
-    return results_.size();
-  }
+  size_t results() const override { return held_.size(); }
 
-  searchResult close(bool complete) override {
-    searchResult result;
-    {
-      std::lock_guard lock(mu_);
-      closed_ = true;
-      result.entries = std::move(results_);
-      result.truncated = truncated_ || !complete;
-    }
-    sortByDepth(result.entries);
-    return result;
-  }
+  searchResult close(bool complete) override { return held_.take(!complete); }
 
   std::string query_;  // Trimmed and folded; not empty once begun.
-  mutable std::mutex mu_;
-  std::vector<entry> results_;  // Guarded by mu_.
-  bool truncated_ = false;      // Guarded by mu_: results reached the limit.
-  bool closed_ = false;         // Guarded by mu_: the search took its result.
+  heldResults held_;
 };
 
 }  // namespace

@@ -45,6 +45,7 @@ struct Scheduler::Flight {
   bool active = false;        // Old and among those served.
   bool inWalkRing = false;
   bool inReadRing = false;
+  bool full = false;  // Its job room filled up, and has not half emptied since.
 
   std::deque<walkDir> folders;  // Waiting to be listed, first in first out.
   int64_t pending = 0;          // Folders waiting or being listed.
@@ -54,12 +55,41 @@ struct Scheduler::Flight {
   int64_t files = 0;            // files read, so far.
 };
 
+// Threads of one pool that wait for work, with the wake-ups sent to them.
+// A wake-up is sent only to a thread that has none coming yet, so that
+// offering work again before the woken thread runs wakes no other one
+// (each wake-up costs a context switch).
+class Sleepers {
+ public:
+  // Waits, with lock held on the scheduler's lock, until woken.
+  void wait(std::unique_lock<std::mutex>& lock) {
+    ++sleeping_;
+    cv_.wait(lock, [&] { return wakeUps_ > 0; });
+    --wakeUps_;
+    --sleeping_;
+  }
+  // Wakes one thread that has no wake-up coming, if there is one.
+  void wakeOne() {
+    if (sleeping_ > wakeUps_) {
+      ++wakeUps_;
+      cv_.notify_one();
+    }
+  }
+  // Threads that wait and have no wake-up coming.
+  int asleep() const { return sleeping_ - wakeUps_; }
+
+ private:
+  std::condition_variable cv_;
+  int sleeping_ = 0;
+  int wakeUps_ = 0;
+};
+
 struct Scheduler::State {
   using FlightPtr = std::shared_ptr<Flight>;
 
   std::mutex mu;
-  std::condition_variable walkWork;
-  std::condition_variable readWork;
+  Sleepers idleWalkers;
+  Sleepers idleReaders;
   std::condition_variable finishWork;
   // Flights with work to hand out, served from the front, young ones first.
   std::deque<FlightPtr> youngWalk, oldWalk, youngRead, oldRead;
@@ -69,14 +99,11 @@ struct Scheduler::State {
   uint64_t arrivals = 0;
   int walkers = 0;
   int readers = 0;
-  int sleepingWalkers = 0;
-  int sleepingReaders = 0;
 
   // A flight may be given folders to list: started or not, not held up by
   // a full job queue, and young or served.
   static bool canWalk(const Flight& f) {
-    return !f.finishing && (!f.started || !f.folders.empty()) && f.jobs.size() < kJobRoom &&
-           (!f.old || f.active);
+    return !f.finishing && (!f.started || !f.folders.empty()) && !f.full && (!f.old || f.active);
   }
   static bool canRead(const Flight& f) {
     return !f.finishing && !f.jobs.empty() && (!f.old || f.active);
@@ -84,21 +111,30 @@ struct Scheduler::State {
 
   // Puts f in the rings where it has work, and wakes a worker for it.
   void offer(const FlightPtr& f) {
+    // Walking stops once the job room is full and goes on once it is half
+    // empty again, so that a walker woken for it finds room for many jobs.
+    const size_t room = f->old ? kJobRoom : kYoungJobRoom;
+    if (f->jobs.size() >= room) f->full = true;
+    if (f->jobs.size() <= room / 2) f->full = false;
     if (!f->inWalkRing && canWalk(*f)) {
       (f->old ? oldWalk : youngWalk).push_back(f);
       f->inWalkRing = true;
-      if (sleepingWalkers > 0) walkWork.notify_one();
+    }
+    // A walker for each folder waiting, as far as there are idle ones.
+    if (canWalk(*f)) {
+      const size_t folders = std::max<size_t>(1, f->folders.size());
+      for (size_t i = 0; i < folders && idleWalkers.asleep() > 0; ++i) idleWalkers.wakeOne();
     }
     if (!f->inReadRing && canRead(*f)) {
       (f->old ? oldRead : youngRead).push_back(f);
       f->inReadRing = true;
     }
-    // Waking a sleeping reader costs a system call: only when no reader is
-    // awake, or the jobs pile up beyond what the awake ones soon take.
-    const int awake = readers - sleepingReaders;
-    if (canRead(*f) && sleepingReaders > 0 &&
+    // A reader is woken only when none is awake, or the jobs pile up beyond
+    // what the awake ones soon take.
+    const int awake = readers - idleReaders.asleep();
+    if (canRead(*f) &&
         (awake == 0 || f->jobs.size() > kJobsTakenAtOnce * static_cast<size_t>(awake))) {
-      readWork.notify_one();
+      idleReaders.wakeOne();
     }
   }
 
@@ -143,26 +179,34 @@ struct Scheduler::State {
       f->active = false;
       --activeOld;
       admitOld();
+    } else if (f->old) {
+      std::erase(waitingOld, f);
     }
     toFinish.push_back(f);
     finishWork.notify_one();
   }
 
-  // Finishes f when all its work is done.
-  void finishIfDone(const FlightPtr& f) {
-    if (f->started && f->pending == 0 && f->jobs.empty() && f->reading == 0) finish(f, true);
+  // After a step of f: f finished, cut short when its search has ended (the
+  // step may have skipped its work) or complete when all its work is done;
+  // otherwise aged and offered its next work.
+  void settle(const FlightPtr& f) {
+    if (f->search->context()->ended()) {
+      finish(f, false);
+    } else if (f->started && f->pending == 0 && f->jobs.empty() && f->reading == 0) {
+      finish(f, true);
+    }
+    age(f);
+    offer(f);
   }
 
   // Waits for a flight that ring1, or else ring2, has work in.
   FlightPtr take(std::unique_lock<std::mutex>& lock, std::deque<FlightPtr>& ring1,
-                 std::deque<FlightPtr>& ring2, std::condition_variable& work, int& sleeping,
-                 bool Flight::*inRing, bool (*can)(const Flight&)) {
+                 std::deque<FlightPtr>& ring2, Sleepers& idle, bool Flight::*inRing,
+                 bool (*can)(const Flight&)) {
     for (;;) {
       std::deque<FlightPtr>& ring = !ring1.empty() ? ring1 : ring2;
       if (ring.empty()) {
-        ++sleeping;
-        work.wait(lock);
-        --sleeping;
+        idle.wait(lock);
         continue;
       }
       FlightPtr f = std::move(ring.front());
@@ -221,9 +265,7 @@ struct Scheduler::State {
       for (walkDir& sub : subfolders) f->folders.push_back(std::move(sub));
       for (fileJob& job : found) f->jobs.push_back(std::move(job));
     }
-    age(f);
-    finishIfDone(f);
-    offer(f);
+    settle(f);
   }
 
   // A batch of f's files read. Called and returns with lock held; f has
@@ -231,7 +273,7 @@ struct Scheduler::State {
   void readStep(std::unique_lock<std::mutex>& lock, const FlightPtr& f, std::vector<fileJob>& batch,
                 readBuffer& buffer) {
     // Leave work for the other awake readers.
-    const int awake = std::max(1, readers - sleepingReaders);
+    const int awake = std::max(1, readers - idleReaders.asleep());
     const size_t share = std::max<size_t>(1, f->jobs.size() / static_cast<size_t>(awake));
     const size_t n = std::min({kJobsTakenAtOnce, share, f->jobs.size()});
     batch.clear();
@@ -246,9 +288,7 @@ struct Scheduler::State {
     lock.lock();
     --f->reading;
     f->files += static_cast<int64_t>(batch.size());
-    age(f);
-    finishIfDone(f);
-    offer(f);
+    settle(f);
   }
 };
 
@@ -257,16 +297,23 @@ Scheduler& Scheduler::instance() {
   return *scheduler;
 }
 
-Scheduler::Scheduler() : state_(*new State) {
-  const int readers = availableProcessors();
-  for (int i = 0; i < kWalkWorkers; ++i) {
-    if (startTask([this] { walker(); })) ++state_.walkers;
+Scheduler::Scheduler() : state_(*new State) {}
+
+void Scheduler::startPools(bool reads) {
+  if (!walkersStarted_) {
+    walkersStarted_ = true;
+    for (int i = 0; i < kWalkWorkers; ++i) {
+      if (startTask([this] { walker(); })) ++state_.walkers;
+    }
+    finisherStarted_ = startTask([this] { finisher(); });
   }
-  for (int i = 0; i < readers; ++i) {
-    if (startTask([this] { reader(); })) ++state_.readers;
+  if (reads && !readersStarted_) {
+    readersStarted_ = true;
+    const int readers = availableProcessors();
+    for (int i = 0; i < readers; ++i) {
+      if (startTask([this] { reader(); })) ++state_.readers;
+    }
   }
-  readers_ = state_.readers;
-  finisherStarted_ = startTask([this] { finisher(); });
 }
 
 void Scheduler::run(std::shared_ptr<Search> search) {
@@ -279,7 +326,9 @@ void Scheduler::run(std::shared_ptr<Search> search) {
       state_.finish(ended, false);
     }
   }));
-  if (state_.walkers > 0 && state_.readers > 0 && finisherStarted_) {
+  const bool reads = f->search->readsFiles();
+  startPools(reads);
+  if (state_.walkers > 0 && finisherStarted_ && (state_.readers > 0 || !reads)) {
     state_.offer(f);
     return;
   }
@@ -310,8 +359,8 @@ void Scheduler::walker() {
   std::unique_lock lock(state_.mu);
   for (;;) {
     const std::shared_ptr<Flight> f =
-        state_.take(lock, state_.youngWalk, state_.oldWalk, state_.walkWork, state_.sleepingWalkers,
-                    &Flight::inWalkRing, &State::canWalk);
+        state_.take(lock, state_.youngWalk, state_.oldWalk, state_.idleWalkers, &Flight::inWalkRing,
+                    &State::canWalk);
     state_.walkStep(lock, f, entries, subfolders, found);
   }
 }
@@ -326,8 +375,8 @@ void Scheduler::reader() {
   std::unique_lock lock(state_.mu);
   for (;;) {
     const std::shared_ptr<Flight> f =
-        state_.take(lock, state_.youngRead, state_.oldRead, state_.readWork, state_.sleepingReaders,
-                    &Flight::inReadRing, &State::canRead);
+        state_.take(lock, state_.youngRead, state_.oldRead, state_.idleReaders, &Flight::inReadRing,
+                    &State::canRead);
     state_.readStep(lock, f, batch, buffer);
   }
 }

@@ -2,9 +2,10 @@
 //
 // One pool of kWalkWorkers walker threads lists folders and one pool of file
 // readers (one per processor) reads files, for all searches at once; one
-// more thread finishes searches (results sorted, response written). So the
-// process's threads and read buffers do not grow with the number of requests,
-// and the thread that reads requests always gets to run.
+// more thread finishes searches (results sorted, response written). Each
+// pool starts with the first search that needs it. So the process's threads
+// and read buffers do not grow with the number of requests, and the thread
+// that reads requests always gets to run.
 //
 // Searches take turns, a folder or a batch of files at a time:
 // - a search starts young, and young searches come first, round-robin: a
@@ -57,6 +58,10 @@ class Search {
   virtual bool visit(const std::string& folder, int depth, const listedEntry& listed,
                      std::vector<fileJob>& jobs) = 0;
 
+  // Whether the search reads files (visit gives jobs): the file readers
+  // start with the first search that does.
+  virtual bool readsFiles() const { return false; }
+
   // Reads jobs and keeps what they hold; returns how many results that
   // added. Called from several readers at once, each with its own buffer.
   virtual size_t read(std::vector<fileJob>& jobs, readBuffer& buffer) = 0;
@@ -69,9 +74,10 @@ class Search {
   virtual void finish(bool complete) = 0;
 };
 
-inline constexpr size_t kJobRoom = 1024;       // Files waiting to be read, per search.
+inline constexpr size_t kJobRoom = 1024;       // Files waiting to be read, per search;
+inline constexpr size_t kYoungJobRoom = 256;   // per young search.
 inline constexpr size_t kJobsTakenAtOnce = 8;  // A reader's batch.
-inline constexpr int64_t kYoungEntries = 2048;
+inline constexpr int64_t kYoungEntries = 1024;
 inline constexpr int64_t kYoungFiles = 256;
 inline constexpr size_t kYoungResults = 64;
 inline constexpr size_t kOldAtOnce = 2;
@@ -86,21 +92,24 @@ class Scheduler {
   // finishes it. Never waits.
   void run(std::shared_ptr<Search> search);
 
-  // The number of file readers.
-  int readers() const { return readers_; }
-
  private:
   struct Flight;
   struct State;
 
   Scheduler();
 
+  // Starts the walkers and the finisher, and the readers when reads, unless
+  // they have been started. Called with the scheduler's lock held; the
+  // threads begin by taking it.
+  void startPools(bool reads);
+
   void walker();
   void reader();
   void finisher();
 
   State& state_;
-  int readers_ = 0;
+  bool walkersStarted_ = false;
+  bool readersStarted_ = false;
   bool finisherStarted_ = false;
 };
 

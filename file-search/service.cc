@@ -28,7 +28,6 @@ std::chrono::nanoseconds budgetOf(int64_t budgetMs) {
 }  // namespace
 
 std::shared_ptr<Service> Service::make(int outFd) {
-  Scheduler::instance();
   return std::shared_ptr<Service>(new Service(outFd));
 }
 

@@ -15,8 +15,7 @@ namespace tarnwick::search {
 
 class Service : public std::enable_shared_from_this<Service> {
  public:
-  // Responses go to outFd, each line whole before the next one starts. The
-  // scheduler's workers start here.
+  // Responses go to outFd, each line whole before the next one starts.
   static std::shared_ptr<Service> make(int outFd);
 
   // Handles one line from the host. Lines that do not decode are dropped;
