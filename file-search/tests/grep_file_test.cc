@@ -3,12 +3,18 @@
 #include "file-search/grep_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "common/tests/printable.h"
@@ -295,6 +301,35 @@ TEST(GrepFile, ReadsOnlyNonEmptyFilesUpTo4MiBWithoutAZeroByteUpFront) {
     readBuffer buffer;
     EXPECT_EQ(describe(grepFile(tree.path(name).c_str(), pattern, 5, buffer)), expected);
   }
+}
+
+// A named pipe or a device found where the listing saw a file is passed over
+// at once: opening it never waits for a writer.
+TEST(GrepFile, NamedPipeIsPassedOverWithoutWaiting) {
+  FixtureTree tree("tarnwick-fifo");
+  const std::string fifo = tree.path("pipe.txt");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const cregex::Regex pattern = compiled("x");
+  // In a child of its own, so that a read that blocks cannot hang the tests.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    readBuffer buffer;
+    const bool none = grepFile(fifo.c_str(), pattern, 5, buffer).empty() &&
+                      grepFile("/dev/zero", pattern, 5, buffer).empty();
+    _exit(none ? 0 : 1);
+  }
+  int status = 0;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > giveUp) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      FAIL() << "grepFile waited on a named pipe";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(GrepFile, BufferIsReusedAndOnlyGrows) {

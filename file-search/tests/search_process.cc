@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -275,6 +276,18 @@ SearchProcess::Finish SearchProcess::finish(std::chrono::milliseconds timeout) {
   }
   result.status = exitStatus(std::chrono::milliseconds(std::max(remainingMs(deadline), 1000)));
   return result;
+}
+
+long processStatus(pid_t pid, std::string_view field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.size() > field.size() && line.compare(0, field.size(), field) == 0 &&
+        line[field.size()] == ':') {
+      return std::stol(line.substr(field.size() + 1));
+    }
+  }
+  return 0;
 }
 
 }  // namespace tarnwick::search::testing

@@ -110,4 +110,8 @@ class SearchProcess {
   std::string lastLine_;
 };
 
+// A field of /proc/PID/status as a number ("Threads", or "VmRSS" and "VmHWM"
+// in KiB); 0 when it cannot be read.
+long processStatus(pid_t pid, std::string_view field);
+
 }  // namespace tarnwick::search::testing

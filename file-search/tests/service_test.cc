@@ -358,6 +358,28 @@ TEST_F(ServiceLineTest, LongLinesAreServed) {
   }
 }
 
+// A line longer than the service takes is passed over, without being held
+// whole, like any line that is not a request; the next line is served.
+TEST_F(ServiceLineTest, OverlongLineIsPassedOver) {
+  constexpr size_t kOverlong = (64u << 20) + 1;
+  const std::string tail = namesRequest(1, namesTree().root(), "needle-doc").dump();
+  // A request that would be answered, were it not far too long.
+  std::string line = "{\"pad\":\"" + std::string(kOverlong, 'x') + "\"," + tail.substr(1) + "\n";
+  ASSERT_TRUE(search_.send(line));
+  line.clear();
+  line.shrink_to_fit();
+  const std::optional<json> r = ask(namesRequest(2, namesTree().root(), "needle-doc"));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->at("id"), 2);
+  EXPECT_EQ(pathsUnder(*r, namesTree().root()), Lines{"docs/needle-doc.md"});
+  expectNoResponse(900'000);
+  // Far less than the line: the service never held it. (The sanitizers'
+  // own memory would hide that.)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  EXPECT_LT(processStatus(search_.pid(), "VmHWM"), 48 * 1024);
+#endif
+}
+
 TEST_F(ServiceLineTest, RequestWrittenInPiecesIsOneLine) {
   const std::string line = namesRequest(7, namesTree().root(), "needle-doc").dump() + "\n";
   const size_t half = line.size() / 2;
@@ -405,6 +427,9 @@ TEST_F(ServiceDispatchTest, RootThatIsNoFolderIsReportedWhateverTheOp) {
       tree.path("links/file-link.txt"),
       "",
       "relative/missing",
+      // A zero byte ends a path for the system: the root is not what
+      // comes before it.
+      tree.root() + std::string(1, '\0') + "/docs",
   };
   int64_t id = 1;
   for (const std::string& root : roots) {
@@ -928,6 +953,23 @@ TEST_F(ServiceLongSearchTest, CancelReachesOnlyTheLatestRequestWithItsId) {
   ASSERT_TRUE(complete);
   EXPECT_EQ(complete->at("id"), 5);
   expectCompleteWalk(*complete);
+}
+
+TEST_F(ServiceLongSearchTest, AnEarlierRequestWithTheSameIdLeavesTheLaterOneCancellable) {
+  // A quick search and then a long one, both id 5: the quick one answers
+  // first, and its clean-up must not take the long one's cancel handle.
+  ASSERT_TRUE(search_.send(lineOf(namesRequest(5, namesTree().root(), "needle-doc")) +
+                           lineOf(longRequest(5))));
+  const std::optional<json> quick = search_.readResponse();
+  ASSERT_TRUE(quick);
+  EXPECT_EQ(pathsUnder(*quick, namesTree().root()), Lines{"docs/needle-doc.md"});
+  ASSERT_TRUE(search_.sendRequest({{"op", "cancel"}, {"target", 5}}));
+  const std::optional<json> cancelled = search_.readResponse();
+  ASSERT_TRUE(cancelled);
+  EXPECT_EQ(cancelled->at("id"), 5);
+  EXPECT_EQ(cancelled->at("truncated"), true);
+  EXPECT_TRUE(isSortedSubsetOf(pathsUnder(*cancelled, largeTree().root()), kMarkers))
+      << cancelled->dump();
 }
 
 TEST_F(ServiceLongSearchTest, ClosingInputDropsSearchesInFlight) {

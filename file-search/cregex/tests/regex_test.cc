@@ -128,7 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Such patterns are searched only in the lines that hold the literal;
         // what comes before a line is still seen, and patterns whose matches
         // can cross a line or look at the end of the text are searched whole.
-        MatchCase{"\\w+_lock\\(", kSensitive, "a_lock(\nnone\n b_lock( c_lock(\n_lock(",
+        MatchCase{"\\w+_lock\\(",
+                  kSensitive,
+                  "a_lock(\nnone\n b_lock( c_lock(\n_lock(",
                   {0, 7, 14, 21, 22, 29}},
         MatchCase{"\\bx_lock", kSensitive, "a\nx_lock ax_lock", {2, 8}},
         MatchCase{"\\A\\w*_lock", kSensitive, "a_lock\nb_lock", {0, 6}},
@@ -137,7 +139,11 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"^\\w+_lock$", kSensitive, "x\na_lock\nb", {2, 8}},
         MatchCase{"\\w+\\s+_lock", kSensitive, "a\n_lock", {0, 7}},
         MatchCase{"(?s)a.+_lock", kSensitive, "ab\nc_lock", {0, 9}},
-        MatchCase{"\\w+_s\\w", kInsensitive, "x_sa\ny_\xC5\xBF" "b", {0, 4, 5, 10}},
+        MatchCase{"\\w+_s\\w",
+                  kInsensitive,
+                  "x_sa\ny_\xC5\xBF"
+                  "b",
+                  {0, 4, 5, 10}},
         // Invalid UTF-8 never matches a character but does not stop the search.
         MatchCase{"\\w",
                   kSensitive,
@@ -207,6 +213,17 @@ TEST(Compile, HugePatternsExceedTheSizeLimit) {
   EXPECT_EQ(Compile("\\w{1000}{1000}", kSensitive).error, message);
   EXPECT_EQ(Compile("a{10000}{10000}", kSensitive).error, message);
   EXPECT_EQ(Compile(std::string(2'000'000, 'a'), kSensitive).error, message);
+  // Counted before they are built: plain ones, case-insensitive letters at
+  // three states each, and patterns of any shape, whatever comes later.
+  EXPECT_EQ(Compile(std::string(10'500'000, 'a'), kSensitive).error, message);
+  EXPECT_EQ(Compile(std::string(300'000, 'a'), kInsensitive).error, message);
+  std::string escaped;
+  for (int i = 0; i < 700'000; ++i) escaped += "\\.";
+  EXPECT_EQ(Compile(escaped, kSensitive).error, message);
+  std::string classes;
+  for (int i = 0; i < 700'000; ++i) classes += "[a]";
+  EXPECT_EQ(Compile(classes + "(", kSensitive).error, message);
+  EXPECT_TRUE(Compile(std::string(1'000, 'a'), kInsensitive).regex);
   EXPECT_TRUE(Compile("\\w{20}", kSensitive).regex);
   EXPECT_TRUE(Compile("a{100000}", kSensitive).regex);
 }
