@@ -27,8 +27,9 @@ test: build
 	$(MAKE) --no-print-directory test-sanitizers fuzz
 
 # AddressSanitizer and UndefinedBehaviorSanitizer over every native test but
-# the load tests (whose thousands of threads would take gigabytes of shadow
-# memory); ThreadSanitizer over the search service's.
+# the load tests (which check the service's memory, and thousands of searches
+# in flight would take gigabytes of shadow memory); ThreadSanitizer over the
+# search service's.
 test-sanitizers: deps
 	cmake -S . -B build-asan -G Ninja -DTARNWICK_SANITIZE=address,undefined $(NATIVE_ONLY)
 	cmake --build build-asan -j $(JOBS)
