@@ -50,6 +50,7 @@ std::shared_ptr<RequestSearch> RequestSearch::make(const request& req,
 }
 
 std::optional<std::string> RequestSearch::start() {
+  started_ = true;
   // The root is tested first, so that it wins over an op that does not exist.
   if (!isFolder(req_.root)) {
     error_ = "not a folder: " + req_.root;
@@ -61,6 +62,14 @@ std::optional<std::string> RequestSearch::start() {
 }
 
 void RequestSearch::finish(bool complete) {
+  if (!started_) {
+    // It ended while it waited for its turn. What needs no walk is answered
+    // as ever (a root that is no folder, an op that does not exist, a
+    // pattern that does not compile, an empty query); a search is cut short
+    // before it began.
+    start();
+    complete = false;
+  }
   response r;
   r.id = req_.id;
   if (!error_.empty()) {
@@ -69,9 +78,6 @@ void RequestSearch::finish(bool complete) {
     searchResult found = close(complete);
     r.entries = std::move(found.entries);
     r.truncated = found.truncated;
-  } else {
-    // Never started: the request ended while it waited for its turn.
-    r.truncated = !complete;
   }
   answer_(r);
   inner_->cancel();

@@ -52,7 +52,8 @@ class RequestSearch : public Search {
   const std::shared_ptr<Context> inner_;
   const Answer answer_;
   std::string error_;
-  bool walked_ = false;  // begin said to walk.
+  bool started_ = false;  // start has run.
+  bool walked_ = false;   // begin said to walk.
 };
 
 }  // namespace tarnwick::search

@@ -448,6 +448,39 @@ TEST_F(ServiceDispatchTest, RootThatIsNoFolderIsReportedWhateverTheOp) {
   }
 }
 
+// However short the budget, what needs no walk is answered as ever.
+TEST_F(ServiceDispatchTest, ChecksAnswerWhateverTheBudget) {
+  const std::string root = namesTree().root();
+  struct Case {
+    json request;
+    json expected;
+  };
+  const std::vector<Case> cases = {
+      {{{"op", "grep"}, {"root", std::string(kMissingRoot)}, {"query", "x"}},
+       {{"entries", json::array()},
+        {"truncated", false},
+        {"error", notAFolder(std::string(kMissingRoot))}}},
+      {{{"op", "bogus"}, {"root", root}, {"query", "x"}},
+       {{"entries", json::array()}, {"truncated", false}, {"error", "unknown op: bogus"}}},
+      {{{"op", "names"}, {"root", root}, {"query", "  "}},
+       {{"entries", json::array()}, {"truncated", false}}},
+  };
+  int64_t id = 1;
+  for (const Case& c : cases) {
+    for (int repeat = 0; repeat < 20; ++repeat, ++id) {
+      SCOPED_TRACE(c.request.dump());
+      json request = c.request;
+      request["id"] = id;
+      request["budgetMs"] = 1;
+      json expected = c.expected;
+      expected["id"] = id;
+      const std::optional<json> r = ask(request);
+      ASSERT_TRUE(r);
+      EXPECT_EQ(*r, expected);
+    }
+  }
+}
+
 TEST_F(ServiceDispatchTest, RootIsEchoedAsDecoded) {
   // A byte that is not UTF-8 reaches the error as U+FFFD.
   ASSERT_TRUE(
