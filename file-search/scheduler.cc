@@ -45,7 +45,8 @@ struct Scheduler::Flight {
   bool active = false;        // Old and among those served.
   bool inWalkRing = false;
   bool inReadRing = false;
-  bool full = false;  // Its job room filled up, and has not half emptied since.
+  bool full = false;     // Its job room filled up, and has not half emptied since.
+  bool inlined = false;  // Run by the thread that brought it, no pool's.
 
   std::deque<walkDir> folders;  // Waiting to be listed, first in first out.
   int64_t pending = 0;          // Folders waiting or being listed.
@@ -111,6 +112,7 @@ struct Scheduler::State {
 
   // Puts f in the rings where it has work, and wakes a worker for it.
   void offer(const FlightPtr& f) {
+    if (f->inlined) return;
     // Walking stops once the job room is full and goes on once it is half
     // empty again, so that a walker woken for it finds room for many jobs.
     const size_t room = f->old ? kJobRoom : kYoungJobRoom;
@@ -182,8 +184,10 @@ struct Scheduler::State {
     } else if (f->old) {
       std::erase(waitingOld, f);
     }
-    toFinish.push_back(f);
-    finishWork.notify_one();
+    if (!f->inlined) {
+      toFinish.push_back(f);
+      finishWork.notify_one();
+    }
   }
 
   // After a step of f: f finished, cut short when its search has ended (the
@@ -332,7 +336,9 @@ void Scheduler::run(std::shared_ptr<Search> search) {
     state_.offer(f);
     return;
   }
-  // No pool could start: the work is done here and now.
+  // No pool could start: the work is done here and now, by this thread
+  // alone.
+  f->inlined = true;
   std::vector<listedEntry> entries;
   std::vector<walkDir> subfolders;
   std::vector<fileJob> found;
@@ -347,7 +353,6 @@ void Scheduler::run(std::shared_ptr<Search> search) {
       state_.finish(f, false);
     }
   }
-  state_.toFinish.erase(std::find(state_.toFinish.begin(), state_.toFinish.end(), f));
   lock.unlock();
   f->search->finish(f->complete);
 }
