@@ -43,6 +43,16 @@ std::string utf8Of(const icu::UnicodeString& text) {
   return out;
 }
 
+TextRecognitionRequest requestFor(const Options& options) {
+  TextRecognitionRequest request;
+  request.setRecognitionLevel(options.fast ? RecognitionLevel::fast : RecognitionLevel::accurate);
+  const std::optional<std::vector<std::string>> supported = request.supportedRecognitionLanguages();
+  request.setRecognitionLanguages(recognitionLanguages(options.languages, supported));
+  request.setAutomaticallyDetectsLanguage(true);
+  request.setUsesLanguageCorrection(false);
+  return request;
+}
+
 }  // namespace
 
 void buildWordRegex() {
@@ -100,15 +110,10 @@ Box box(const NormalizedRect& rect) {
           rounded(std::fabs(rect.height))};
 }
 
-Analysis analyze(const Image& image, const Options& options) {
-  TextRecognitionRequest request;
-  request.setRecognitionLevel(options.fast ? RecognitionLevel::fast : RecognitionLevel::accurate);
-  const std::optional<std::vector<std::string>> supported = request.supportedRecognitionLanguages();
-  request.setRecognitionLanguages(recognitionLanguages(options.languages, supported));
-  request.setAutomaticallyDetectsLanguage(true);
-  request.setUsesLanguageCorrection(false);
+void prepareAnalysis(const Options& options) { requestFor(options).prepare(); }
 
-  auto performed = request.perform(image);
+Analysis analyze(const Image& image, const Options& options) {
+  auto performed = requestFor(options).perform(image);
   if (auto* failure = std::get_if<std::string>(&performed)) fail("vision: " + *failure);
 
   Analysis analysis;

@@ -23,6 +23,11 @@ struct Analysis {
 // Builds the word expression ("\S+"); once, at start-up.
 void buildWordRegex();
 
+// Loads what analyze needs under options (the recognition models), so that
+// pictures analysed afterwards, here or in a child process, need not load
+// it each time. A failure is left for analyze to report.
+void prepareAnalysis(const Options& options);
+
 // Recognises the text of image under options. A recognition failure ends
 // the process through fail ("vision: " and its description).
 Analysis analyze(const Image& image, const Options& options);

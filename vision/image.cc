@@ -23,23 +23,27 @@ std::optional<Image> normalised(Pix* decoded) {
   return image;
 }
 
-// HEIC (and other HEIF) images, which Leptonica does not read.
-std::optional<Image> decodeHeif(std::string_view bytes) {
-  std::unique_ptr<heif_context, decltype(&heif_context_free)> context(heif_context_alloc(),
-                                                                      heif_context_free);
-  if (!context) return std::nullopt;
-  if (heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr)
-          .code != heif_error_Ok) {
+using HeifContext = std::unique_ptr<heif_context, decltype(&heif_context_free)>;
+using HeifHandle = std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)>;
+
+// The primary image of a HEIF file (HEIC and the like, which Leptonica does
+// not read), its pixels not yet decoded; context reads from bytes.
+std::optional<HeifHandle> primaryHeifImage(const HeifContext& context, std::string_view bytes) {
+  if (!context ||
+      heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr)
+              .code != heif_error_Ok) {
     return std::nullopt;
   }
-  heif_image_handle* rawHandle = nullptr;
-  if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok) {
+  heif_image_handle* handle = nullptr;
+  if (heif_context_get_primary_image_handle(context.get(), &handle).code != heif_error_Ok) {
     return std::nullopt;
   }
-  std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handle(
-      rawHandle, heif_image_handle_release);
+  return HeifHandle(handle, heif_image_handle_release);
+}
+
+std::optional<Image> decodeHeif(const heif_image_handle* handle) {
   heif_image* rawImage = nullptr;
-  if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
+  if (heif_decode_image(handle, &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
                         nullptr)
           .code != heif_error_Ok) {
     return std::nullopt;
@@ -90,9 +94,38 @@ int64_t Image::width() const { return pixGetWidth(pix_); }
 
 int64_t Image::height() const { return pixGetHeight(pix_); }
 
-std::optional<Image> decodeImage(std::string_view bytes) {
+std::optional<ImageSize> imageSize(std::string_view bytes) {
   if (bytes.empty()) return std::nullopt;
-  if (isHeif(bytes)) return decodeHeif(bytes);
+  if (isHeif(bytes)) {
+    const HeifContext context(heif_context_alloc(), heif_context_free);
+    const std::optional<HeifHandle> handle = primaryHeifImage(context, bytes);
+    if (!handle) return std::nullopt;
+    return ImageSize{heif_image_handle_get_width(handle->get()),
+                     heif_image_handle_get_height(handle->get())};
+  }
+  l_int32 format = 0, width = 0, height = 0, bits = 0, samples = 0, mapped = 0;
+  if (pixReadHeaderMem(reinterpret_cast<const l_uint8*>(bytes.data()), bytes.size(), &format,
+                       &width, &height, &bits, &samples, &mapped) != 0) {
+    return std::nullopt;
+  }
+  return ImageSize{width, height};
+}
+
+std::optional<Image> decodeImage(std::string_view bytes) {
+  const auto allowed = [](int64_t width, int64_t height) {
+    return width > 0 && height > 0 && width * height <= kMostPixels;
+  };
+  if (isHeif(bytes)) {
+    const HeifContext context(heif_context_alloc(), heif_context_free);
+    const std::optional<HeifHandle> handle = primaryHeifImage(context, bytes);
+    if (!handle || !allowed(heif_image_handle_get_width(handle->get()),
+                            heif_image_handle_get_height(handle->get()))) {
+      return std::nullopt;
+    }
+    return decodeHeif(handle->get());
+  }
+  const std::optional<ImageSize> size = imageSize(bytes);
+  if (!size || !allowed(size->width, size->height)) return std::nullopt;
   return normalised(pixReadMem(reinterpret_cast<const l_uint8*>(bytes.data()), bytes.size()));
 }
 

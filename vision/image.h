@@ -30,8 +30,24 @@ class Image {
   Pix* pix_;
 };
 
+// The most pixels an image may have: more than ordinary scans and photos
+// have (an A3 page scanned at 600 dpi has 70 million, a photo of a
+// 48-megapixel phone camera 48 million).
+inline constexpr int64_t kMostPixels = 100'000'000;
+
+struct ImageSize {
+  int64_t width = 0;
+  int64_t height = 0;
+};
+
+// The size that the header of the image encoded in bytes gives, read
+// without decoding the image. None when the bytes hold no header that the
+// decoders below read.
+std::optional<ImageSize> imageSize(std::string_view bytes);
+
 // The image encoded in bytes: PNG, JPEG, GIF, TIFF, WebP, BMP, PNM or HEIC.
-// None when the bytes are no image these decoders can read.
+// None when the bytes are no image these decoders can read, or when its
+// header gives it more than kMostPixels pixels (it is then not decoded).
 std::optional<Image> decodeImage(std::string_view bytes);
 
 }  // namespace tarnwick::vision

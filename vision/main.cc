@@ -4,6 +4,7 @@
 // status 0 after a complete scan or 1 after an "error" event. Nothing is
 // ever written to standard error.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <string>
@@ -49,6 +50,9 @@ int main(int argc, char** argv) {
   using namespace tarnwick::vision;
   limitRecognizerThreads(argv);
   silenceStandardError();
+  // A host that stops reading ends the scan at the next write (see emit),
+  // not through a signal.
+  signal(SIGPIPE, SIG_IGN);
   // The detection rules, the data detector and the word expression are built
   // once, before the command word is read.
   buildDetection();

@@ -10,7 +10,13 @@ namespace tarnwick::vision {
 
 // Writes object to standard output as one line, in one write, before it
 // returns. An object that cannot be written as JSON is dropped silently.
+// Once the host has closed its end (SIGPIPE is ignored, so the write fails
+// with EPIPE), the process ends at once with status 1.
 void emit(const EventObject& object);
+
+// Writes event lines that are already encoded (by emit, in a child process)
+// as emit writes one.
+void emitLines(std::string_view lines);
 
 // Emits the "error" event with message and ends the process at once with
 // status 1.

@@ -16,8 +16,6 @@ namespace tarnwick::vision {
 
 namespace {
 
-constexpr double kLongestSide = 4000;
-
 // Poppler's settings, made once; its complaints about broken files go
 // nowhere.
 void preparePoppler() {

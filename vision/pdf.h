@@ -20,6 +20,9 @@ namespace tarnwick::vision {
 std::vector<int64_t> selectPages(const std::vector<int64_t>& pages, int64_t pageCount,
                                  int64_t maxPages);
 
+// The longer side of a drawn page, in pixels, at most.
+inline constexpr int64_t kLongestSide = 4000;
+
 // How a page of w × h points is drawn: pixels per point, and the bitmap's
 // size in pixels.
 struct Drawing {

@@ -110,8 +110,7 @@ std::optional<std::vector<std::string>> TextRecognitionRequest::supportedRecogni
   return codes;
 }
 
-std::variant<std::vector<TextObservation>, std::string> TextRecognitionRequest::perform(
-    const Image& image) const {
+std::variant<tesseract::TessBaseAPI*, std::string> TextRecognitionRequest::engine() const {
   // The models of the languages, in order, first one leading; with automatic
   // detection each word is read in whichever of them fits it best.
   std::string models;
@@ -126,9 +125,19 @@ std::variant<std::vector<TextObservation>, std::string> TextRecognitionRequest::
   if (models.empty()) return std::string("no recognition language was given");
   tesseract::TessBaseAPI* engine = engineFor(models, usesCorrection_);
   if (engine == nullptr) return "the recognition models " + models + " could not be loaded";
+  return engine;
+}
+
+void TextRecognitionRequest::prepare() const { (void)engine(); }
+
+std::variant<std::vector<TextObservation>, std::string> TextRecognitionRequest::perform(
+    const Image& image) const {
+  const auto found = engine();
+  if (const auto* failure = std::get_if<std::string>(&found)) return *failure;
+  tesseract::TessBaseAPI& loaded = *std::get<tesseract::TessBaseAPI*>(found);
 
   if (image.width() <= 0 || image.height() <= 0) return std::vector<TextObservation>{};
-  std::optional<std::vector<ReadLine>> lines = readPage(*engine, image.pix());
+  std::optional<std::vector<ReadLine>> lines = readPage(loaded, image.pix());
   if (!lines) return std::string("the text of the image could not be recognised");
   const int width = static_cast<int>(image.width());
   const int height = static_cast<int>(image.height());

@@ -12,6 +12,10 @@
 
 #include "vision/image.h"
 
+namespace tesseract {
+class TessBaseAPI;
+}
+
 namespace tarnwick::vision {
 
 // A rectangle in fractions of the picture's width and height, origin at the
@@ -84,12 +88,19 @@ class TextRecognitionRequest {
   void setAutomaticallyDetectsLanguage(bool on) { detectsLanguage_ = on; }
   void setUsesLanguageCorrection(bool on) { usesCorrection_ = on; }
 
+  // Loads the models that perform needs, so that it need not load them;
+  // a failure to load is left for perform to report.
+  void prepare() const;
+
   // Recognises image: its lines in reading order (read so that no printed
   // text is left unread, see page_reader.h), or the failure's description.
   // Lines that hold nothing but blanks are left out.
   std::variant<std::vector<TextObservation>, std::string> perform(const Image& image) const;
 
  private:
+  // The loaded engine of the languages, or the failure's description.
+  std::variant<tesseract::TessBaseAPI*, std::string> engine() const;
+
   RecognitionLevel level_ = RecognitionLevel::accurate;
   std::vector<std::string> languages_;
   bool detectsLanguage_ = false;

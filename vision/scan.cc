@@ -1,9 +1,11 @@
 #include "vision/scan.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 #include "vision/analysis.h"
+#include "vision/bounded.h"
 #include "vision/input.h"
 #include "vision/output.h"
 #include "vision/pdf.h"
@@ -14,12 +16,31 @@ namespace {
 
 using Clock = std::chrono::system_clock;  // The wall clock, as the host sees time.
 
+// What one picture of pixels may take, from its bytes or its page to its
+// event: far more than real photos and pages need (a page of small print
+// takes some 10 s of processor time a megapixel, a 100-megapixel photo about
+// 11 bytes a pixel), and no more than that, however hostile the file.
+Bounds pictureBounds(int64_t pixels) {
+  const int64_t megapixels = (pixels + 999'999) / 1'000'000;
+  return {.memoryBytes = (uint64_t{256} << 20) + 10 * static_cast<uint64_t>(pixels),
+          .firstStepSeconds = 20,
+          .cpuSeconds = static_cast<int>(80 + 20 * megapixels)};
+}
+
 int64_t elapsedMs(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
 // The event of a recognised picture: its size, its findings and, unless only
 // findings are asked for, its lines.
+EventObject fallbackPage(int64_t index) {
+  return EventObject()
+      .set("event", std::string("page"))
+      .set("page", index + 1)
+      .set("lines", std::vector<EventObject>{})
+      .set("sensitive", std::vector<EventObject>{});
+}
+
 EventObject recognised(std::string_view name, int64_t width, int64_t height, const Options& options,
                        Analysis analysis) {
   EventObject event;
@@ -29,19 +50,50 @@ EventObject recognised(std::string_view name, int64_t width, int64_t height, con
   return event;
 }
 
+// Writes what a bounded run emitted and tells whether it finished; a run
+// that ended through fail ends the process the same way.
+bool relayed(const BoundedRun& run) {
+  if (run.ending == BoundedRun::Ending::exceeded) return false;
+  emitLines(run.output);
+  if (run.ending == BoundedRun::Ending::failed) std::_Exit(1);
+  return true;
+}
+
+// One page's turn: drawn, recognised and reported, or the fallback event
+// when it cannot be drawn.
+void scanPage(const PdfDocument& document, int64_t index, const Options& options) {
+  if (const std::optional<Image> image = document.render(index, options.scale)) {
+    endFirstStep();
+    emit(recognised("page", image->width(), image->height(), options, analyze(*image, options))
+             .set("page", index + 1));
+  } else {
+    emit(fallbackPage(index));
+  }
+}
+
 }  // namespace
 
 void scanImage(const Options& options) {
-  std::optional<Image> image;
-  if (std::optional<std::string> bytes = readInput(options.path)) image = decodeImage(*bytes);
-  if (!image) fail("cannot read image");
+  const std::optional<std::string> bytes = readInput(options.path);
+  const std::optional<ImageSize> size = bytes ? imageSize(*bytes) : std::nullopt;
+  if (!size || size->width * size->height > kMostPixels) fail("cannot read image");
 
-  const Clock::time_point start = Clock::now();
-  Analysis analysis = analyze(*image, options);
-  const int64_t width = image->width();
-  const int64_t height = image->height();
-  const int64_t ms = elapsedMs(start);
-  emit(recognised("frame", width, height, options, std::move(analysis)).set("ms", ms));
+  // The image is decoded in the bounded child too: a decoder's trouble with
+  // a hostile file ends there. A picture that cannot be decoded and read
+  // within the bounds is one the scanner cannot read.
+  prepareAnalysis(options);
+  const BoundedRun run = runBounded(pictureBounds(size->width * size->height), [&] {
+    const std::optional<Image> image = decodeImage(*bytes);
+    if (!image) fail("cannot read image");
+    endFirstStep();
+    const Clock::time_point start = Clock::now();
+    Analysis analysis = analyze(*image, options);
+    const int64_t width = image->width();
+    const int64_t height = image->height();
+    const int64_t ms = elapsedMs(start);
+    emit(recognised("frame", width, height, options, std::move(analysis)).set("ms", ms));
+  });
+  if (!relayed(run)) fail("cannot read image");
 }
 
 void scanPdf(const Options& options) {
@@ -53,21 +105,16 @@ void scanPdf(const Options& options) {
   const int64_t pageCount = document->pageCount();
   const std::vector<int64_t> selection = selectPages(options.pages, pageCount, options.maxPages);
 
+  if (!selection.empty()) prepareAnalysis(options);
+  const Bounds pageBounds = pictureBounds(kLongestSide * kLongestSide);
   emit(EventObject().set("event", std::string("start")).set("pages", pageCount));
   const Clock::time_point start = Clock::now();
   for (const int64_t index : selection) {
-    // Everything of one page goes before the next page is fetched.
-    const std::optional<Image> image = document->render(index, options.scale);
-    if (image) {
-      emit(recognised("page", image->width(), image->height(), options, analyze(*image, options))
-               .set("page", index + 1));
-    } else {
-      emit(EventObject()
-               .set("event", std::string("page"))
-               .set("page", index + 1)
-               .set("lines", std::vector<EventObject>{})
-               .set("sensitive", std::vector<EventObject>{}));
-    }
+    // Each page has a child process of its own, so everything of one page
+    // is gone before the next is fetched; a page that cannot be drawn and
+    // read within the bounds falls back as one that cannot be drawn.
+    const BoundedRun run = runBounded(pageBounds, [&] { scanPage(*document, index, options); });
+    if (!relayed(run)) emit(fallbackPage(index));
   }
   emit(EventObject()
            .set("event", std::string("done"))
