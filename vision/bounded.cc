@@ -12,15 +12,27 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "vision/output.h"
 
 namespace tarnwick::vision {
 
 namespace {
 
-// In a bounded child: its whole processor time. 0 elsewhere.
-rlim_t runSeconds = 0;
+using Clock = std::chrono::steady_clock;
+
+// Ends each task's output on the pipe; no JSON line holds it.
+constexpr char kTaskEnd = '\0';
+
+// In a child: the bounds of its tasks, and the processor time at which the
+// current task began. Unset elsewhere.
+const TaskBounds* childBounds = nullptr;
+double taskStart = 0;
 
 // The size of this process's address space in bytes; 0 when it is unknown.
 uint64_t addressSpaceBytes() {
@@ -32,14 +44,29 @@ uint64_t addressSpaceBytes() {
   return read ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
 }
 
-void setLimit(int resource, rlim_t soft, rlim_t hard) {
-  const rlimit limit{soft, hard};
-  setrlimit(resource, &limit);
+double processorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// The child's side: bounds set, standard output on the pipe, then the work.
-[[noreturn]] void runChild(const Bounds& bounds, pid_t parent, uint64_t heldBytes, int out,
-                           const std::function<void()>& work) {
+// The process gets SIGXCPU, which ends it, once it has used `total` seconds
+// of processor time in all.
+void endAtProcessorSeconds(double total) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_CPU, &limit) != 0) return;
+  limit.rlim_cur = static_cast<rlim_t>(std::ceil(total));
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+  }
+  setrlimit(RLIMIT_CPU, &limit);
+}
+
+// The child's side: bounds set, standard output on the pipe, then the tasks
+// from first on, each followed by kTaskEnd.
+[[noreturn]] void runChild(const TaskBounds& bounds, pid_t parent, uint64_t heldBytes, int out,
+                           size_t first, size_t count, const std::function<void(size_t)>& task) {
 #ifdef __linux__
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) std::_Exit(2);  // The scanner ended before the line above.
@@ -48,83 +75,100 @@ void setLimit(int resource, rlim_t soft, rlim_t hard) {
 #endif
   if (dup2(out, STDOUT_FILENO) < 0) std::_Exit(2);
   close(out);
-  setLimit(RLIMIT_CORE, 0, 0);
-  // SIGXCPU at the soft limit; SIGKILL a second past the whole run's time.
-  runSeconds = static_cast<rlim_t>(bounds.cpuSeconds);
-  setLimit(RLIMIT_CPU, static_cast<rlim_t>(bounds.firstStepSeconds), runSeconds + 1);
-  // Under the limit, an allocation past it fails: the libraries then either
-  // give up on the picture or abort, and either way the child ends.
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  // Past the limit an allocation fails: the libraries then give up on the
+  // picture or abort, and either way the task ends.
   if (heldBytes != 0) {
     const auto most = static_cast<rlim_t>(heldBytes + bounds.memoryBytes);
-    setLimit(RLIMIT_AS, most, most);
+    const rlimit memory{most, most};
+    setrlimit(RLIMIT_AS, &memory);
   }
-  work();
+  childBounds = &bounds;
+  for (size_t i = first; i < count; ++i) {
+    taskStart = processorSeconds();
+    endAtProcessorSeconds(taskStart + bounds.firstStepSeconds);
+    task(i);
+    emitLines(std::string_view(&kTaskEnd, 1));
+  }
   std::_Exit(0);
 }
 
-// Everything readable from fd until its end or deadline; false when the
-// deadline came first.
-bool readUntil(int fd, std::chrono::steady_clock::time_point deadline, std::string& output) {
+// Reads the child's pipe until its end, writing each task's output once its
+// kTaskEnd arrives; every task has its own deadline. Counts the tasks done
+// into done; false when a deadline passed first. What is left of an
+// unfinished task stays in pending.
+bool relayTasks(int fd, int taskSeconds, size_t& done, std::string& pending) {
+  Clock::time_point deadline = Clock::now() + std::chrono::seconds(taskSeconds);
   char buffer[65536];
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
     pollfd readable{fd, POLLIN, 0};
-    const int ready = poll(&readable, 1, static_cast<int>(left.count()));
+    const int ready = poll(&readable, 1, static_cast<int>(left));
     if (ready < 0 && errno != EINTR) return false;
     if (ready <= 0) continue;
     const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      output.append(buffer, static_cast<size_t>(n));
-    } else if (n == 0) {
-      return true;
-    } else if (errno != EINTR && errno != EAGAIN) {
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
       return false;
+    }
+    pending.append(buffer, static_cast<size_t>(n));
+    for (size_t end; (end = pending.find(kTaskEnd)) != std::string::npos;) {
+      emitLines(std::string_view(pending).substr(0, end));
+      pending.erase(0, end + 1);
+      ++done;
+      deadline = Clock::now() + std::chrono::seconds(taskSeconds);
     }
   }
 }
 
 }  // namespace
 
-BoundedRun runBounded(const Bounds& bounds, const std::function<void()>& work) {
-  int pipeEnds[2];
-  if (pipe2(pipeEnds, O_CLOEXEC) != 0) return {};
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::seconds(bounds.cpuSeconds + kSpareWallSeconds);
-  const uint64_t heldBytes = addressSpaceBytes();
-  const pid_t parent = getpid();
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipeEnds[0]);
-    runChild(bounds, parent, heldBytes, pipeEnds[1], work);
-  }
-  close(pipeEnds[1]);
-  if (child < 0) {
-    close(pipeEnds[0]);
-    return {};
-  }
+void runTasks(size_t count, const TaskBounds& bounds, const std::function<void(size_t)>& task,
+              const std::function<void(size_t)>& exceeded) {
+  size_t next = 0;
+  while (next < count) {
+    int ends[2];
+    const uint64_t heldBytes = addressSpaceBytes();
+    const pid_t parent = getpid();
+    const pid_t child = pipe2(ends, O_CLOEXEC) == 0 ? fork() : -2;
+    if (child == 0) {
+      close(ends[0]);
+      runChild(bounds, parent, heldBytes, ends[1], next, count, task);
+    }
+    if (child == -2) {
+      exceeded(next++);  // No child could start: the task cannot be done safely.
+      continue;
+    }
+    close(ends[1]);
+    if (child < 0) {
+      close(ends[0]);
+      exceeded(next++);
+      continue;
+    }
 
-  BoundedRun run;
-  const bool whole = readUntil(pipeEnds[0], deadline, run.output);
-  close(pipeEnds[0]);
-  if (!whole) kill(child, SIGKILL);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return {};
+    size_t done = 0;
+    std::string pending;
+    const bool ended = relayTasks(ends[0], bounds.cpuSeconds + kSpareWallSeconds, done, pending);
+    close(ends[0]);
+    if (!ended) kill(child, SIGKILL);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    next += done;
+    if (ended && WIFEXITED(status) && WEXITSTATUS(status) == 1) {
+      emitLines(pending);  // The failed task's "error" event.
+      std::_Exit(1);
+    }
+    if (next < count && done == 0) exceeded(next++);
   }
-  if (whole && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-    run.ending = BoundedRun::Ending::finished;
-  } else if (whole && WIFEXITED(status) && WEXITSTATUS(status) == 1) {
-    run.ending = BoundedRun::Ending::failed;
-  } else {
-    return {};
-  }
-  return run;
 }
 
 void endFirstStep() {
-  if (runSeconds != 0) setLimit(RLIMIT_CPU, runSeconds, runSeconds + 1);
+  if (childBounds != nullptr) endAtProcessorSeconds(taskStart + childBounds->cpuSeconds);
 }
 
 }  // namespace tarnwick::vision

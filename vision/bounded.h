@@ -1,46 +1,43 @@
-// Work that no input may let run away: it runs in a child process under
-// limits on memory and time, and what it writes comes back to the scanner.
-// The child is a copy of the scanner as it stands (documents opened and
-// models loaded stay loaded), so the work costs no more than it would here.
+// Work that no input may let run away. A list of tasks (the pages of a
+// document, or one image) is done in a child process under limits on memory
+// and time, and what each task emits comes back to the scanner, which
+// writes it. The child is a copy of the scanner as it stands, the document
+// open and the models loaded, and it does task after task, so a task costs
+// what it would here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <string>
 
 namespace tarnwick::vision {
 
-// Work in two steps: making a picture (decoding or drawing it), which a
-// hostile file can make endless, and reading it, which takes time in
-// proportion to the picture.
-struct Bounds {
+// What one task may take. A task has two steps: making a picture (decoding
+// or drawing it), which a hostile file can make endless, and reading it,
+// which takes time in proportion to the picture.
+struct TaskBounds {
   // Address space the child may take beyond what the scanner holds when
   // the child starts.
   uint64_t memoryBytes = 0;
-  // Processor time of the first step, and of the whole run; the wall clock
-  // gives the whole run kSpareWallSeconds more.
+  // Processor time of the first step, and of the whole task; the wall clock
+  // gives the whole task kSpareWallSeconds more.
   int firstStepSeconds = 0;
   int cpuSeconds = 0;
 };
 inline constexpr int kSpareWallSeconds = 10;
 
-struct BoundedRun {
-  enum class Ending {
-    finished,  // The work returned: output holds all it emitted.
-    failed,    // The work ended through fail: output ends with its "error" event.
-    exceeded,  // A bound was reached, the child died, or no child could start.
-  };
-  Ending ending = Ending::exceeded;
-  std::string output;  // The child's standard output, whole when not exceeded.
-};
+// Runs task(0), ..., task(count - 1) in order in child processes within
+// bounds, and writes what each emitted once it is done. A task that ends
+// through fail ends the process the same way, after the tasks before it.
+// A task that reaches a bound, or whose child dies, is tried again in a new
+// child, unless its child had done nothing before it (the bound is then its
+// own); then exceeded(i) is called here in its place, and the tasks after
+// it go on in a new child.
+void runTasks(size_t count, const TaskBounds& bounds, const std::function<void(size_t)>& task,
+              const std::function<void(size_t)>& exceeded);
 
-// Runs work in a child process within bounds. The child's standard output
-// (where emit and fail write) is a pipe to this process, and the child ends
-// with this process. The calling thread waits for the child.
-BoundedRun runBounded(const Bounds& bounds, const std::function<void()>& work);
-
-// Called by the work of a bounded run when its first step is done: the rest
-// of the run's processor time becomes its own. Does nothing elsewhere.
+// Called by a task when its first step is done: the rest of the task's
+// processor time becomes its own. Does nothing outside a task.
 void endFirstStep();
 
 }  // namespace tarnwick::vision

@@ -20,7 +20,7 @@ using Clock = std::chrono::system_clock;  // The wall clock, as the host sees ti
 // event: far more than real photos and pages need (a page of small print
 // takes some 10 s of processor time a megapixel, a 100-megapixel photo about
 // 11 bytes a pixel), and no more than that, however hostile the file.
-Bounds pictureBounds(int64_t pixels) {
+TaskBounds pictureBounds(int64_t pixels) {
   const int64_t megapixels = (pixels + 999'999) / 1'000'000;
   return {.memoryBytes = (uint64_t{256} << 20) + 10 * static_cast<uint64_t>(pixels),
           .firstStepSeconds = 20,
@@ -31,8 +31,7 @@ int64_t elapsedMs(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-// The event of a recognised picture: its size, its findings and, unless only
-// findings are asked for, its lines.
+// The event of a page that could not be drawn: no size, nothing found.
 EventObject fallbackPage(int64_t index) {
   return EventObject()
       .set("event", std::string("page"))
@@ -41,6 +40,8 @@ EventObject fallbackPage(int64_t index) {
       .set("sensitive", std::vector<EventObject>{});
 }
 
+// The event of a recognised picture: its size, its findings and, unless only
+// findings are asked for, its lines.
 EventObject recognised(std::string_view name, int64_t width, int64_t height, const Options& options,
                        Analysis analysis) {
   EventObject event;
@@ -48,15 +49,6 @@ EventObject recognised(std::string_view name, int64_t width, int64_t height, con
   if (!options.sensitiveOnly) event.set("lines", std::move(analysis.lines));
   event.set("sensitive", std::move(analysis.sensitive));
   return event;
-}
-
-// Writes what a bounded run emitted and tells whether it finished; a run
-// that ended through fail ends the process the same way.
-bool relayed(const BoundedRun& run) {
-  if (run.ending == BoundedRun::Ending::exceeded) return false;
-  emitLines(run.output);
-  if (run.ending == BoundedRun::Ending::failed) std::_Exit(1);
-  return true;
 }
 
 // One page's turn: drawn, recognised and reported, or the fallback event
@@ -82,18 +74,20 @@ void scanImage(const Options& options) {
   // a hostile file ends there. A picture that cannot be decoded and read
   // within the bounds is one the scanner cannot read.
   prepareAnalysis(options);
-  const BoundedRun run = runBounded(pictureBounds(size->width * size->height), [&] {
-    const std::optional<Image> image = decodeImage(*bytes);
-    if (!image) fail("cannot read image");
-    endFirstStep();
-    const Clock::time_point start = Clock::now();
-    Analysis analysis = analyze(*image, options);
-    const int64_t width = image->width();
-    const int64_t height = image->height();
-    const int64_t ms = elapsedMs(start);
-    emit(recognised("frame", width, height, options, std::move(analysis)).set("ms", ms));
-  });
-  if (!relayed(run)) fail("cannot read image");
+  runTasks(
+      1, pictureBounds(size->width * size->height),
+      [&](size_t) {
+        const std::optional<Image> image = decodeImage(*bytes);
+        if (!image) fail("cannot read image");
+        endFirstStep();
+        const Clock::time_point start = Clock::now();
+        Analysis analysis = analyze(*image, options);
+        const int64_t width = image->width();
+        const int64_t height = image->height();
+        const int64_t ms = elapsedMs(start);
+        emit(recognised("frame", width, height, options, std::move(analysis)).set("ms", ms));
+      },
+      [](size_t) { fail("cannot read image"); });
 }
 
 void scanPdf(const Options& options) {
@@ -106,16 +100,15 @@ void scanPdf(const Options& options) {
   const std::vector<int64_t> selection = selectPages(options.pages, pageCount, options.maxPages);
 
   if (!selection.empty()) prepareAnalysis(options);
-  const Bounds pageBounds = pictureBounds(kLongestSide * kLongestSide);
   emit(EventObject().set("event", std::string("start")).set("pages", pageCount));
   const Clock::time_point start = Clock::now();
-  for (const int64_t index : selection) {
-    // Each page has a child process of its own, so everything of one page
-    // is gone before the next is fetched; a page that cannot be drawn and
-    // read within the bounds falls back as one that cannot be drawn.
-    const BoundedRun run = runBounded(pageBounds, [&] { scanPage(*document, index, options); });
-    if (!relayed(run)) emit(fallbackPage(index));
-  }
+  // Pages are drawn and read in a child process, page after page; a page
+  // that cannot be drawn and read within the bounds falls back as one that
+  // cannot be drawn.
+  runTasks(
+      selection.size(), pictureBounds(kLongestSide * kLongestSide),
+      [&](size_t i) { scanPage(*document, selection[i], options); },
+      [&](size_t i) { emit(fallbackPage(selection[i])); });
   emit(EventObject()
            .set("event", std::string("done"))
            .set("pages", pageCount)
