@@ -28,13 +28,14 @@ test: build
 
 # AddressSanitizer and UndefinedBehaviorSanitizer over every native test but
 # the load tests (which check the service's memory, and thousands of searches
-# in flight would take gigabytes of shadow memory); ThreadSanitizer over the
-# search service's.
+# in flight would take gigabytes of shadow memory) and the scanner's hostile
+# inputs (whose memory bounds would count the shadow memory); ThreadSanitizer
+# over the search service's.
 test-sanitizers: deps
 	cmake -S . -B build-asan -G Ninja -DTARNWICK_SANITIZE=address,undefined $(NATIVE_ONLY)
 	cmake --build build-asan -j $(JOBS)
 	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan-suppressions \
-	  ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE load
+	  ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE 'load|hostile'
 	cmake -S . -B build-tsan -G Ninja -DTARNWICK_SANITIZE=thread $(NATIVE_ONLY)
 	cmake --build build-tsan -j $(JOBS) --target search_tests search_service_tests cregex_tests tarnwick-search
 	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L search

@@ -88,7 +88,11 @@ void endAtProcessorSeconds(double total) {
   for (size_t i = first; i < count; ++i) {
     taskStart = processorSeconds();
     endAtProcessorSeconds(taskStart + bounds.firstStepSeconds);
-    task(i);
+    try {
+      task(i);
+    } catch (...) {
+      std::_Exit(2);  // Out of memory, most likely: the task exceeded its bounds.
+    }
     emitLines(std::string_view(&kTaskEnd, 1));
   }
   std::_Exit(0);
@@ -159,8 +163,10 @@ void runTasks(size_t count, const TaskBounds& bounds, const std::function<void(s
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     next += done;
-    if (ended && WIFEXITED(status) && WEXITSTATUS(status) == 1) {
-      emitLines(pending);  // The failed task's "error" event.
+    // A task that ended through fail left its "error" event, a whole line.
+    if (ended && WIFEXITED(status) && WEXITSTATUS(status) == 1 && !pending.empty() &&
+        pending.back() == '\n') {
+      emitLines(pending);
       std::_Exit(1);
     }
     if (next < count && done == 0) exceeded(next++);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vision/tests/pdf_maker.h"
@@ -139,6 +141,61 @@ TEST_F(Scan, UnreadableImages) {
   expectError({"scan-image", dir_}, "cannot read image");
   expectError({"scan-image", threePages()}, "cannot read image");
   expectError({"scan-image", "-"}, "cannot read image", "garbage");
+  // Refused from its header, which claims 10^6 x 10^6 pixels, undecoded.
+  expectError({"scan-image", std::string(TARNWICK_VISION_FIXTURES) + "/hostile/huge.png"},
+              "cannot read image");
+}
+
+// A file larger than the input limit is refused without being read: this
+// one is 600 MiB of holes.
+TEST_F(Scan, OversizedInputIsRefusedUnread) {
+  const std::string path = file("big", "");
+  ASSERT_EQ(truncate(path.c_str(), off_t{600} << 20), 0);
+  for (const auto& [command, message] :
+       {std::pair{"scan-image", "cannot read image"}, std::pair{"scan-pdf", "cannot read pdf"}}) {
+    const ScannerRun run = runScanner({command, path});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, nlohmann::json({{"event", "error"}, {"message", message}}).dump() + "\n");
+    EXPECT_LT(run.peakKb, 256 << 10);
+  }
+}
+
+// A named pipe (or /dev/stdin) is read to its end like standard input.
+TEST_F(Scan, PipesAreReadLikeStandardInput) {
+  const std::string pdf = makePdf({PdfPage{}});
+  const std::string image = png(40, 30);
+  for (const auto& [command, bytes] :
+       {std::pair{"scan-pdf", &pdf}, std::pair{"scan-image", &image}}) {
+    SCOPED_TRACE(command);
+    const std::string path = dir_ + "/pipe";
+    std::filesystem::remove(path);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::thread writer([&path, bytes] { std::ofstream(path, std::ios::binary) << *bytes; });
+    const ScannerRun run = runScanner({command, path});
+    writer.join();
+    EXPECT_EQ(run.exitStatus, 0) << run.out;
+    const std::vector<nlohmann::json> events = run.events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back()["event"], command == std::string("scan-pdf") ? "done" : "frame");
+
+    const ScannerRun viaStdin = runScanner({command, "/dev/stdin"}, *bytes);
+    EXPECT_EQ(viaStdin.exitStatus, 0) << viaStdin.out;
+  }
+}
+
+// A host that closes its end of standard output ends the scan at the next
+// event: the scanner stops with status 1 rather than dying of SIGPIPE, and
+// says nothing on standard error.
+TEST_F(Scan, ClosedOutputEndsTheScanQuietly) {
+  ScannerSetup closed;
+  closed.outputClosed = true;
+  for (const std::string command : {"scan-image", "scan-pdf"}) {
+    const std::string path = command == "scan-pdf" ? threePages() : file("a.png", png(40, 30));
+    const ScannerRun run = runScanner({command, path}, closed);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitStatus, 1) << command;
+    EXPECT_EQ(run.err, "");
+  }
 }
 
 TEST_F(Scan, PdfSelections) {

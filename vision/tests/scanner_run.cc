@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +51,14 @@ std::vector<nlohmann::json> ScannerRun::events() const {
 
 ScannerRun runScanner(const std::vector<std::string>& arguments, std::string_view input,
                       const std::vector<std::string>& environment) {
+  ScannerSetup setup;
+  setup.input = input;
+  setup.environment = environment;
+  return runScanner(arguments, setup);
+}
+
+ScannerRun runScanner(const std::vector<std::string>& arguments, const ScannerSetup& setup) {
+  const std::string_view input = setup.input;
   ScannerRun run;
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
@@ -58,7 +67,11 @@ ScannerRun runScanner(const std::vector<std::string>& arguments, std::string_vie
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+  if (setup.inputFile.empty()) {
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, setup.inputFile.c_str(), O_RDONLY, 0);
+  }
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
   std::vector<std::string> argv0{TARNWICK_VISION_BINARY};
@@ -66,7 +79,7 @@ ScannerRun runScanner(const std::vector<std::string>& arguments, std::string_vie
   std::vector<char*> argv;
   for (std::string& a : argv0) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> variables = environment;
+  std::vector<std::string> variables = setup.environment;
   for (char** e = environ; *e != nullptr; ++e) variables.emplace_back(*e);
   std::vector<char*> envp;
   for (std::string& v : variables) envp.push_back(v.data());
@@ -97,6 +110,10 @@ ScannerRun runScanner(const std::vector<std::string>& arguments, std::string_vie
   }
   size_t fed = 0;
   int fromOut = out[0];
+  if (setup.outputClosed) {
+    close(fromOut);
+    fromOut = -1;
+  }
   int fromErr = err[0];
   const auto deadline = std::chrono::steady_clock::now() + kTimeAllowed;
   while (fromOut >= 0 || fromErr >= 0) {
@@ -133,9 +150,11 @@ ScannerRun runScanner(const std::vector<std::string>& arguments, std::string_vie
   if (fromOut >= 0) close(fromOut);
   if (fromErr >= 0) close(fromErr);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
+  run.peakKb = usage.ru_maxrss;
   return run;
 }
 
