@@ -107,7 +107,7 @@ void scanPdf(const Options& options) {
   // cannot be drawn.
   runTasks(
       selection.size(), pictureBounds(kLongestSide * kLongestSide),
-      [&](size_t i) { scanPage(*document, selection[i], options); },
+      [&, &opened = *document](size_t i) { scanPage(opened, selection[i], options); },
       [&](size_t i) { emit(fallbackPage(selection[i])); });
   emit(EventObject()
            .set("event", std::string("done"))
