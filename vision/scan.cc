@@ -72,8 +72,9 @@ void scanImage(const Options& options) {
 
   // The image is decoded in the bounded child too: a decoder's trouble with
   // a hostile file ends there. A picture that cannot be decoded and read
-  // within the bounds is one the scanner cannot read.
-  prepareAnalysis(options);
+  // within the bounds is one the scanner cannot read. The child loads the
+  // models itself: with one picture to read, loading them here first would
+  // only make the child dearer to start.
   runTasks(
       1, pictureBounds(size->width * size->height),
       [&](size_t) {
@@ -99,6 +100,8 @@ void scanPdf(const Options& options) {
   const int64_t pageCount = document->pageCount();
   const std::vector<int64_t> selection = selectPages(options.pages, pageCount, options.maxPages);
 
+  // The models are loaded here, once: a child started after a page that
+  // failed finds them loaded.
   if (!selection.empty()) prepareAnalysis(options);
   emit(EventObject().set("event", std::string("start")).set("pages", pageCount));
   const Clock::time_point start = Clock::now();
