@@ -51,6 +51,18 @@ TEST(Hostile, ImpossibleImagesAreLeftOut) {
   EXPECT_EQ(events[2]["event"], "done");
 }
 
+// A 534-byte HEIC whose header says 64 x 48 and whose coded stream holds
+// 12288 x 16384 pixels, which libheif decodes whole: the picture's bounds
+// end it.
+TEST(Hostile, PicturesLargerThanTheirHeaderAreRefused) {
+  const ScannerRun run = runScanner({"scan-image", hostile("heic-bomb.heic")});
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.out,
+            nlohmann::json({{"event", "error"}, {"message", "cannot read image"}}).dump() + "\n");
+  EXPECT_LT(run.peakKb, kMostKb);
+}
+
 // Endless standard input is refused once it passes the input limit.
 TEST(Hostile, EndlessInputIsRefused) {
   for (const auto& [command, message] :
