@@ -18,6 +18,10 @@ enum class Look : uint8_t {
   end,                   // \z, or $ outside multi-line mode.
   startLine,             // ^ in multi-line mode: at the start or after a line feed.
   endLine,               // $ in multi-line mode: at the end or before a line feed.
+  startLineCrlf,         // ^ in multi-line and CRLF mode: at the start, after a line
+                         // feed, or after a carriage return not followed by one.
+  endLineCrlf,           // $ in multi-line and CRLF mode: at the end, before a carriage
+                         // return, or before a line feed not after one.
   wordUnicode,           // \b with Unicode \w.
   notWordUnicode,        // \B with Unicode \w.
   wordAscii,             // \b with ASCII \w (Unicode mode off).

@@ -661,7 +661,7 @@ std::vector<FlagItem> Reader::parseFlags() {
     } else {
       lastWasNegation.reset();
       const char32_t c = ch();
-      if (c != 'i' && c != 'm' && c != 's' && c != 'U' && c != 'u' && c != 'x') {
+      if (c != 'i' && c != 'm' && c != 's' && c != 'U' && c != 'u' && c != 'x' && c != 'R') {
         fail(kFlagUnrecognized, spanChar());
       }
       if (!add({static_cast<char>(c), spanChar()})) fail(kFlagDuplicate, spanChar());
@@ -1168,6 +1168,7 @@ struct Flags {
   bool dotMatchesNewLine = false;
   bool swapGreed = false;
   bool unicode = false;
+  bool crlf = false;  // Carriage returns end lines too (R).
 };
 
 constexpr char32_t kMaxByte = 0xFF;
@@ -1221,6 +1222,9 @@ void Resolver::applyFlags(const std::vector<FlagItem>& items) {
       case 'u':
         flags_.unicode = enable;
         break;
+      case 'R':
+        flags_.crlf = enable;
+        break;
       default:  // x only changes the reading.
         break;
     }
@@ -1265,10 +1269,12 @@ HirPtr Resolver::look(Assertion assertion) const {
   const bool u = flags_.unicode;
   switch (assertion) {
     case Assertion::startLine:
-      hir->look = flags_.multiLine ? Look::startLine : Look::start;
+      hir->look = !flags_.multiLine ? Look::start
+                  : flags_.crlf     ? Look::startLineCrlf
+                                    : Look::startLine;
       break;
     case Assertion::endLine:
-      hir->look = flags_.multiLine ? Look::endLine : Look::end;
+      hir->look = !flags_.multiLine ? Look::end : flags_.crlf ? Look::endLineCrlf : Look::endLine;
       break;
     case Assertion::startText:
       hir->look = Look::start;
@@ -1406,8 +1412,13 @@ HirPtr Resolver::resolve(const Node& node) {
     case Node::Kind::literal:
       return literal(node);
     case Node::Kind::dot: {
+      // Any character but the ends of lines: a line feed, and in CRLF mode a
+      // carriage return.
       CodePointSet set;
-      if (!flags_.dotMatchesNewLine) set = CodePointSet::single('\n');
+      if (!flags_.dotMatchesNewLine) {
+        set = CodePointSet::single('\n');
+        if (flags_.crlf) set.unionWith(CodePointSet::single('\r'));
+      }
       set.negate(maxMember());
       return classHir(std::move(set));
     }

@@ -93,7 +93,10 @@ bool staysInLine(const Hir& node) {
     case Hir::Kind::byteClass:
       return !node.set.contains('\n');
     case Hir::Kind::look:
-      return node.look != Look::end;
+      // The CRLF anchors look at the byte past a line's end (the line feed
+      // after a carriage return), which a line given alone does not have.
+      return node.look != Look::end && node.look != Look::startLineCrlf &&
+             node.look != Look::endLineCrlf;
     default:
       return std::all_of(node.subs.begin(), node.subs.end(),
                          [](const HirPtr& sub) { return staysInLine(*sub); });

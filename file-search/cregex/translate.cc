@@ -160,6 +160,12 @@ std::string lookPattern(Look look) {
       return "(?m:^)";
     case Look::endLine:
       return "(?m:$)";
+    // Written as assertions rather than with the engine's own newline
+    // setting, which holds for the whole pattern while R may change in it.
+    case Look::startLineCrlf:
+      return "(?:\\A|(?<=\\n)|(?<=\\r)(?!\\n))";
+    case Look::endLineCrlf:
+      return "(?:\\z|(?=\\r)|(?<!\\r)(?=\\n))";
     case Look::wordUnicode:
     case Look::wordAscii:
       return "(?:(?<=" + w + ")(?!" + w + ")|(?<!" + w + ")(?=" + w + "))";

@@ -56,6 +56,10 @@ const char* lookName(Look look) {
       return "startLine";
     case Look::endLine:
       return "endLine";
+    case Look::startLineCrlf:
+      return "startLineCrlf";
+    case Look::endLineCrlf:
+      return "endLineCrlf";
     case Look::wordUnicode:
       return "wordUnicode";
     case Look::notWordUnicode:
@@ -276,6 +280,9 @@ const std::vector<ErrorCase> kErrorCases = {
     {"(?i", U, kFlagEof, 3, 3},
     {"(?i-", U, kFlagEof, 4, 4},
     {"(?z)", U, kFlagUnrecognized, 2, 3},
+    {"(?r)", U, kFlagUnrecognized, 2, 3},
+    {"(?RR)", U, kFlagDuplicate, 3, 4},
+    {"(?mR-R)^", U, kFlagDuplicate, 5, 6},
     {"(?i x)", U, kFlagUnrecognized, 3, 4},
     {"(?P=a)", U, kFlagUnrecognized, 2, 3},
     {"(?P<a>x)(?P<a>y)", U, kNameDuplicate, 12, 13},
@@ -589,6 +596,17 @@ const std::vector<ShapeCase> kShapeCases = {
     {"(?m)^$", U, "cat(startLine,endLine)"},
     {"^$", kMultiLine | U, "cat(startLine,endLine)"},
     {"\\A\\z", kMultiLine | U, "cat(start,end)"},
+    // CRLF mode: line ends are carriage returns too, for the anchors only in
+    // multi-line mode; it goes on and off like the other flags.
+    {"(?mR)^$", U, "cat(startLineCrlf,endLineCrlf)"},
+    {"(?Rm)^", U, "startLineCrlf"},
+    {"(?R)^$", U, "cat(start,end)"},
+    {"(?R:^)$", kMultiLine | U, "cat(startLineCrlf,endLine)"},
+    {"(?R)(?-R)^", kMultiLine | U, "startLine"},
+    {"(?imsUuxR)^", U, "startLineCrlf"},
+    {"(?R).", U, "[U+0000-U+0009 U+000B-U+000C U+000E-U+D7FF U+E000-U+10FFFF]"},
+    {"(?sR).", U, "[U+0000-U+D7FF U+E000-U+10FFFF]"},
+    {"(?R-u).", U, "b[\\x00-\\x09 \\x0B-\\x0C \\x0E-\\xFF]"},
     {"\\b\\B", U, "cat(wordUnicode,notWordUnicode)"},
     {"\\b\\B", 0, "cat(wordAscii,notWordAscii)"},
     {"\\<\\>\\b{start}\\b{end}\\b{start-half}\\b{end-half}", U,

@@ -83,6 +83,22 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"a$", kSensitive, "a\na", {0, 1, 2, 3}}, MatchCase{"^a", 32, "a\na", {0, 1}},
         MatchCase{"\\Aa", kSensitive, "a\na", {0, 1}},
         MatchCase{"a\\z", kSensitive, "a\na", {2, 3}}, MatchCase{"^$", kSensitive, "a\n", {2, 2}},
+        // CRLF mode with multi-line: ^ and $ at \r and \n, never inside \r\n.
+        MatchCase{"(?R)^foo$", kSensitive, "\r\nfoo\r\n", {2, 5}},
+        MatchCase{"(?R)^", kSensitive, "a\r\nb\rc\nd", {0, 0, 3, 3, 5, 5, 7, 7}},
+        MatchCase{"(?R)$", kSensitive, "a\r\nb\rc\nd", {1, 1, 4, 4, 6, 6, 8, 8}},
+        MatchCase{"(?R)^$", kSensitive, "\r\n\r\n", {0, 0, 2, 2, 4, 4}},
+        MatchCase{"(?R)$", kSensitive, "a\r", {1, 1, 2, 2}},
+        MatchCase{"^foo$", kSensitive, "\r\nfoo\r\n", {}},
+        // Without multi-line mode ^ and $ are the ends of the text.
+        MatchCase{"(?R)^a|a$", 32, "a\r\na\r\na", {0, 1, 6, 7}},
+        // "." takes neither \r nor \n in CRLF mode, both with (?s).
+        MatchCase{"(?R).", kSensitive, "a\r\n", {0, 1}},
+        MatchCase{"(?sR).", kSensitive, "\r\n", {0, 1, 1, 2}},
+        MatchCase{"(?-u:(?R).)", kSensitive, "\r\na", {2, 3}},
+        // Switched on and off inside one pattern.
+        MatchCase{"(?R:x$)|y$", kSensitive, "x\ry\r\ny\n", {0, 1, 5, 6}},
+        MatchCase{"(?R)a$(?-R)\r$", kSensitive, "a\r\n", {0, 2}},
         // Unicode classes.
         MatchCase{"\\w+", kSensitive, "d\xC3\xA9j\xC3\xA0-vu_1", {0, 6, 7, 11}},
         MatchCase{"\\d", kSensitive, "\xD9\xA3x7", {0, 2, 3, 4}},
