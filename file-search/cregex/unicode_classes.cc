@@ -196,14 +196,78 @@ std::optional<CodePointSet> classByName(const std::string& key) {
   return std::nullopt;
 }
 
-// The properties that take a value: General_Category, Script and
-// Script_Extensions.
+// The properties that take a value: General_Category, Script,
+// Script_Extensions, Age and the three text-segmentation properties.
 std::optional<UProperty> valuedProperty(const std::string& key) {
   const UProperty prop = u_getPropertyEnum(key.c_str());
-  if (prop == UCHAR_GENERAL_CATEGORY || prop == UCHAR_SCRIPT || prop == UCHAR_SCRIPT_EXTENSIONS) {
-    return prop;
+  switch (prop) {
+    case UCHAR_GENERAL_CATEGORY:
+    case UCHAR_SCRIPT:
+    case UCHAR_SCRIPT_EXTENSIONS:
+    case UCHAR_AGE:
+    case UCHAR_GRAPHEME_CLUSTER_BREAK:
+    case UCHAR_WORD_BREAK:
+    case UCHAR_SENTENCE_BREAK:
+      return prop;
+    default:
+      return std::nullopt;
+  }
+}
+
+// A Unicode version as Age values name it: major and minor.
+using Version = std::pair<int, int>;
+
+// The code points by the version that assigned them: runs of one version,
+// in order, unassigned code points left out. Built once.
+struct AgeRun {
+  char32_t first;
+  char32_t last;
+  Version version;
+};
+const std::vector<AgeRun>& ageRuns() {
+  static const std::vector<AgeRun> runs = [] {
+    std::vector<AgeRun> out;
+    for (char32_t c = 0; c <= kMaxCodePoint; ++c) {
+      UVersionInfo age;
+      u_charAge(static_cast<UChar32>(c), age);
+      if (age[0] == 0 && age[1] == 0) continue;  // Not assigned.
+      const Version version{age[0], age[1]};
+      if (!out.empty() && out.back().last + 1 == c && out.back().version == version) {
+        out.back().last = c;
+      } else {
+        out.push_back({c, c, version});
+      }
+    }
+    return out;
+  }();
+  return runs;
+}
+
+// The Age value that key names loosely: "V3_0" (loose "v30") or "3.0", one
+// of the versions that assigned some code point.
+std::optional<Version> ageValue(const std::string& key) {
+  static const std::vector<Version> versions = [] {
+    std::vector<Version> out;
+    for (const AgeRun& run : ageRuns()) {
+      if (std::find(out.begin(), out.end(), run.version) == out.end()) out.push_back(run.version);
+    }
+    return out;
+  }();
+  for (const Version& v : versions) {
+    const std::string major = std::to_string(v.first);
+    const std::string minor = std::to_string(v.second);
+    if (key == "v" + major + minor || key == major + "." + minor) return v;
   }
   return std::nullopt;
+}
+
+// The code points assigned in version or before it.
+CodePointSet assignedBy(Version version) {
+  std::vector<CodePointRange> ranges;
+  for (const AgeRun& run : ageRuns()) {
+    if (run.version <= version) ranges.push_back({run.first, run.last});
+  }
+  return CodePointSet(std::move(ranges));
 }
 
 UnicodeClassResult failure(UnicodeClassError error) { return {CodePointSet(), error}; }
@@ -222,9 +286,25 @@ UnicodeClassResult unicodeClass(std::string_view name, std::optional<std::string
     if (!mask) return failure(UnicodeClassError::propertyValueNotFound);
     return {propertySet(UCHAR_GENERAL_CATEGORY_MASK, *mask), std::nullopt};
   }
-  const auto script = lookupLoose(*value, scriptValue);
-  if (!script) return failure(UnicodeClassError::propertyValueNotFound);
-  return {propertySet(*prop, *script), std::nullopt};
+  if (*prop == UCHAR_AGE) {
+    const auto version = lookupLoose(*value, ageValue);
+    if (!version) return failure(UnicodeClassError::propertyValueNotFound);
+    return {assignedBy(*version), std::nullopt};
+  }
+  if (*prop == UCHAR_SCRIPT || *prop == UCHAR_SCRIPT_EXTENSIONS) {
+    const auto script = lookupLoose(*value, scriptValue);
+    if (!script) return failure(UnicodeClassError::propertyValueNotFound);
+    return {propertySet(*prop, *script), std::nullopt};
+  }
+  // Grapheme_Cluster_Break, Word_Break or Sentence_Break.
+  const auto breakValue =
+      lookupLoose(*value, [prop](const std::string& key) -> std::optional<int32_t> {
+        const int32_t found = u_getPropertyValueEnum(*prop, key.c_str());
+        if (found == UCHAR_INVALID_CODE) return std::nullopt;
+        return found;
+      });
+  if (!breakValue) return failure(UnicodeClassError::propertyValueNotFound);
+  return {propertySet(*prop, *breakValue), std::nullopt};
 }
 
 const CodePointSet& perlDigit() {

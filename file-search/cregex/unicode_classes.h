@@ -21,7 +21,9 @@ struct UnicodeClassResult {
 // Without a value the name may be a General_Category value or alias (L,
 // Letter, Lu, ...), a Script (Greek, Grek), a binary property (Alphabetic,
 // White_Space, ...), or Any, ASCII, Assigned. With a value the name is
-// General_Category (gc), Script (sc) or Script_Extensions (scx).
+// General_Category (gc), Script (sc), Script_Extensions (scx), Age (the code
+// points assigned in that version or before: "3.0", "V3_0"),
+// Grapheme_Cluster_Break (gcb), Word_Break (wb) or Sentence_Break (sb).
 UnicodeClassResult unicodeClass(std::string_view name, std::optional<std::string_view> value);
 
 // The Unicode Perl classes: \d (Nd), \s (White_Space) and \w (Alphabetic,

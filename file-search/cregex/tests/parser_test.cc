@@ -356,6 +356,9 @@ const std::vector<ErrorCase> kErrorCases = {
     {"[a\\P{Foo}]", U, kPropertyNotFound, 2, 9},
     {"\\p{sc=Foo}", U, kPropertyValueNotFound, 0, 10},
     {"\\p{gc:Foo}", U, kPropertyValueNotFound, 0, 10},
+    {"\\p{age=99.0}", U, kPropertyValueNotFound, 0, 12},
+    {"[\\P{wordbreak!=Foo}]", U, kPropertyValueNotFound, 1, 19},
+    {"\\p{wordbreaks=HL}", U, kPropertyNotFound, 0, 17},
 };
 
 TEST(ParserErrors, DescriptionsAndSpans) {
@@ -725,6 +728,32 @@ TEST(ParserUnicodeClasses, Forms) {
   CodePointSet greekAndA = greek;
   greekAndA.add('a', 'a');
   EXPECT_EQ(classOf("[a\\p{Greek}]"), greekAndA);
+}
+
+// Age and the text-segmentation properties take every form the others do:
+// negated, in brackets, under set operations and folded under (?i).
+TEST(ParserUnicodeClasses, AgeAndSegmentationForms) {
+  const CodePointSet v3 = classOf("\\p{age:3.0}");
+  EXPECT_EQ(classOf("\\p{Age=V3_0}"), v3);
+  EXPECT_EQ(classOf("\\P{age!=3.0}"), v3);
+  CodePointSet notV3 = v3;
+  notV3.negate(0x10FFFF);
+  EXPECT_EQ(classOf("\\P{age=3.0}"), notV3);
+  EXPECT_EQ(classOf("[^\\p{age=3.0}]"), notV3);
+
+  const CodePointSet ri = classOf("\\p{gcb=RI}");
+  EXPECT_TRUE(ri.contains(0x1F1E6));
+  EXPECT_EQ(classOf("[\\p{gcb=regional_indicator}]"), ri);
+  EXPECT_FALSE(classOf("\\p{gcb!=RI}").contains(0x1F1E6));
+  // Hebrew letters assigned by Unicode 3.0: ALEF, not YOD TRIANGLE (11.0).
+  const CodePointSet oldHebrew = classOf("[\\p{wb=hebrewletter}&&\\p{age=3.0}]");
+  EXPECT_TRUE(oldHebrew.contains(0x05D0));
+  EXPECT_FALSE(oldHebrew.contains(0x05EF));
+  EXPECT_TRUE(classOf("\\p{wb=HL}").contains(0x05EF));
+  EXPECT_TRUE(classOf("[\\p{sb=Lower}--a]").contains('b'));
+  EXPECT_FALSE(classOf("[\\p{sb=Lower}--a]").contains('a'));
+  EXPECT_FALSE(classOf("\\p{sb=Lower}").contains('A'));
+  EXPECT_TRUE(classOf("(?i)\\p{sb=Lower}").contains('A'));
 }
 
 TEST(ParserUnicodeClasses, CaseInsensitiveClassesAreFolded) {

@@ -96,6 +96,14 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"(?R).", kSensitive, "a\r\n", {0, 1}},
         MatchCase{"(?sR).", kSensitive, "\r\n", {0, 1, 1, 2}},
         MatchCase{"(?-u:(?R).)", kSensitive, "\r\na", {2, 3}},
+        // Age and the text-segmentation properties.
+        MatchCase{"\\p{gcb=RI}+",
+                  kSensitive,
+                  "a\xF0\x9F\x87\xB0\xF0\x9F\x87\xB7"
+                  "b",
+                  {1, 9}},
+        MatchCase{"\\P{age:3.0}", kSensitive, "a\xE2\x82\xBF", {1, 4}},
+        MatchCase{"(?i)\\p{sb=Upper}+", kSensitive, "aB.", {0, 2}},
         // Switched on and off inside one pattern.
         MatchCase{"(?R:x$)|y$", kSensitive, "x\ry\r\ny\n", {0, 1, 5, 6}},
         MatchCase{"(?R)a$(?-R)\r$", kSensitive, "a\r\n", {0, 2}},

@@ -107,6 +107,53 @@ TEST(UnicodeClasses, ScriptExtensions) {
   EXPECT_FALSE(found("scx", "Common").contains(0x3001));
 }
 
+// Age: the code points assigned in a version or before, in each spelling.
+TEST(UnicodeClasses, Age) {
+  const CodePointSet v3 = found("age", "3.0");
+  EXPECT_EQ(found("Age", "V3_0"), v3);
+  EXPECT_EQ(found("age", "v3_0"), v3);
+  EXPECT_TRUE(v3.contains('a'));      // 1.1
+  EXPECT_TRUE(v3.contains(0x20AC));   // EURO SIGN, 2.1
+  EXPECT_TRUE(v3.contains(0x0D85));   // SINHALA LETTER AYANNA, 3.0
+  EXPECT_FALSE(v3.contains(0x0220));  // LATIN CAPITAL LETTER N WITH LONG RIGHT LEG, 3.2
+  EXPECT_FALSE(v3.contains(0x0378));  // Unassigned.
+  const CodePointSet v61 = found("age", "6.1");
+  EXPECT_TRUE(v61.contains(0x0220));
+  EXPECT_FALSE(v61.contains(0x1F600 + 0x7F));           // An emoji of 7.0.
+  EXPECT_TRUE(found("age", "V10_0").contains(0x20BF));  // BITCOIN SIGN, 10.0
+  EXPECT_FALSE(found("age", "V9_0").contains(0x20BF));
+  EXPECT_FALSE(hasSurrogates(found("age", "2.0")));
+  CodePointSet later = v61;
+  later.subtract(found("age", "1.1"));
+  EXPECT_FALSE(later.empty());
+  EXPECT_TRUE(found("age", "1.1").contains(0xFFFD));
+}
+
+// The text-segmentation properties, by their names, short names and values
+// with their aliases.
+TEST(UnicodeClasses, TextSegmentationProperties) {
+  const CodePointSet ri = found("gcb", "regional_indicator");
+  EXPECT_EQ(found("Grapheme_Cluster_Break", "RI"), ri);
+  EXPECT_TRUE(ri.contains(0x1F1E6));
+  EXPECT_FALSE(ri.contains('A'));
+  EXPECT_TRUE(found("gcb", "Extend").contains(0x0301));
+  EXPECT_TRUE(found("gcb", "L").contains(0x1100));  // A Hangul leading consonant.
+  EXPECT_TRUE(found("gcb", "CR").contains('\r'));
+
+  const CodePointSet hebrew = found("wb", "hebrewletter");
+  EXPECT_EQ(found("Word_Break", "Hebrew_Letter"), hebrew);
+  EXPECT_EQ(found("wb", "HL"), hebrew);
+  EXPECT_TRUE(hebrew.contains(0x05D0));
+  EXPECT_TRUE(found("wb", "ExtendNumLet").contains('_'));
+  EXPECT_TRUE(found("wb", "Numeric").contains('7'));
+
+  EXPECT_TRUE(found("sb", "Close").contains(')'));
+  EXPECT_TRUE(found("sentence_break", "Lower").contains('a'));
+  EXPECT_FALSE(found("sentence_break", "Lower").contains('A'));
+  EXPECT_EQ(found("SB", "lo"), found("sb", "Lower"));
+  EXPECT_TRUE(found("sb", "STerm").contains('!'));
+}
+
 TEST(UnicodeClasses, Scripts) {
   struct Case {
     std::vector<std::string_view> names;
@@ -399,6 +446,15 @@ TEST(UnicodeClasses, Errors) {
       {"Alphabetic", "Yes", propertyNotFound},
       {"Block", "Greek", propertyNotFound},
       {"General_Category_Mask", "L", propertyNotFound},
+      {"age", "3.5", propertyValueNotFound},
+      {"age", "V3", propertyValueNotFound},
+      {"age", "Greek", propertyValueNotFound},
+      {"gcb", "Lower", propertyValueNotFound},
+      {"wb", "Foo", propertyValueNotFound},
+      {"sb", "Hebrew_Letter", propertyValueNotFound},
+      {"ages", "3.0", propertyNotFound},
+      {"age", std::nullopt, propertyNotFound},
+      {"gcb", std::nullopt, propertyNotFound},
       {"", "L", propertyNotFound},
   };
   for (const Case& c : cases) {
