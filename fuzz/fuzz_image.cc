@@ -17,13 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr int64_t kMostDecoded = 1'000'000;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const std::optional<vision::ImageSize> header = vision::imageSize(bytes);
-  const int64_t pixels = header ? header->width * header->height : 0;
-  if (!header || pixels > vision::kMostPixels) {
+  if (!header || !header->decodable()) {
     if (vision::decodeImage(bytes)) __builtin_trap();
     return 0;
   }
   const bool heif = bytes.size() >= 8 && bytes.substr(4, 4) == "ftyp";
-  if (pixels > kMostDecoded || heif) return 0;
+  if (header->width * header->height > kMostDecoded || heif) return 0;
   if (const std::optional<vision::Image> image = vision::decodeImage(bytes)) {
     if (image->width() <= 0 || image->height() <= 0) __builtin_trap();
     if (image->width() * image->height() > vision::kMostPixels) __builtin_trap();

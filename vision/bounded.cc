@@ -135,17 +135,18 @@ void runTasks(size_t count, const TaskBounds& bounds, const std::function<void(s
               const std::function<void(size_t)>& exceeded) {
   size_t next = 0;
   while (next < count) {
+    // A task whose child cannot start cannot be done safely.
     int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+      exceeded(next++);
+      continue;
+    }
     const uint64_t heldBytes = addressSpaceBytes();
     const pid_t parent = getpid();
-    const pid_t child = pipe2(ends, O_CLOEXEC) == 0 ? fork() : -2;
+    const pid_t child = fork();
     if (child == 0) {
       close(ends[0]);
       runChild(bounds, parent, heldBytes, ends[1], next, count, task);
-    }
-    if (child == -2) {
-      exceeded(next++);  // No child could start: the task cannot be done safely.
-      continue;
     }
     close(ends[1]);
     if (child < 0) {

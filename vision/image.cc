@@ -112,24 +112,23 @@ std::optional<ImageSize> imageSize(std::string_view bytes) {
 }
 
 std::optional<Image> decodeImage(std::string_view bytes) {
-  const auto allowed = [](int64_t width, int64_t height) {
-    return width > 0 && height > 0 && width * height <= kMostPixels;
-  };
   if (isHeif(bytes)) {
     const HeifContext context(heif_context_alloc(), heif_context_free);
     const std::optional<HeifHandle> handle = primaryHeifImage(context, bytes);
     if (!handle) return std::nullopt;
-    const int width = heif_image_handle_get_width(handle->get());
-    const int height = heif_image_handle_get_height(handle->get());
-    if (!allowed(width, height)) return std::nullopt;
+    const ImageSize size{heif_image_handle_get_width(handle->get()),
+                         heif_image_handle_get_height(handle->get())};
+    if (!size.decodable()) return std::nullopt;
     // The coded stream may hold a picture of another size than the header
     // gives (and libheif decodes it whole): such a file is refused.
     std::optional<Image> image = decodeHeif(handle->get());
-    if (image && (image->width() != width || image->height() != height)) return std::nullopt;
+    if (image && (image->width() != size.width || image->height() != size.height)) {
+      return std::nullopt;
+    }
     return image;
   }
   const std::optional<ImageSize> size = imageSize(bytes);
-  if (!size || !allowed(size->width, size->height)) return std::nullopt;
+  if (!size || !size->decodable()) return std::nullopt;
   return normalised(pixReadMem(reinterpret_cast<const l_uint8*>(bytes.data()), bytes.size()));
 }
 

@@ -38,6 +38,10 @@ inline constexpr int64_t kMostPixels = 100'000'000;
 struct ImageSize {
   int64_t width = 0;
   int64_t height = 0;
+
+  // Whether a picture of this size may be decoded: it has pixels, and no
+  // more than kMostPixels.
+  bool decodable() const { return width > 0 && height > 0 && width * height <= kMostPixels; }
 };
 
 // The size that the header of the image encoded in bytes gives, read

@@ -68,7 +68,7 @@ void scanPage(const PdfDocument& document, int64_t index, const Options& options
 void scanImage(const Options& options) {
   const std::optional<std::string> bytes = readInput(options.path);
   const std::optional<ImageSize> size = bytes ? imageSize(*bytes) : std::nullopt;
-  if (!size || size->width * size->height > kMostPixels) fail("cannot read image");
+  if (!size || !size->decodable()) fail("cannot read image");
 
   // The image is decoded in the bounded child too: a decoder's trouble with
   // a hostile file ends there. A picture that cannot be decoded and read

@@ -105,6 +105,29 @@ TEST(DecodeImage, HeicThroughLibheif) {
   EXPECT_GT(rgbAt(*image, 50, 40), 0xC0C0C0u);
 }
 
+// The size comes from the header alone; a header past the pixel limit is
+// refused without decoding (these bytes hold almost none of the pixels).
+TEST(DecodeImage, SizeFromTheHeaderAndThePixelLimit) {
+  const std::optional<ImageSize> small = imageSize(encoded(testPix(40, 30, 32), IFF_PNG));
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->width, 40);
+  EXPECT_EQ(small->height, 30);
+  EXPECT_TRUE(small->decodable());
+
+  for (const auto& [header, decodable] :
+       {std::pair{"P5\n10000 10000\n255\n", true}, std::pair{"P5\n10001 10000\n255\n", false},
+        std::pair{"P5\n100000 100000\n255\n", false}}) {
+    const std::string pnm = std::string(header) + std::string(64, '\x80');
+    const std::optional<ImageSize> size = imageSize(pnm);
+    ASSERT_TRUE(size) << header;
+    EXPECT_EQ(size->decodable(), decodable) << header;
+    if (!decodable) {
+      EXPECT_FALSE(decodeImage(pnm)) << header;
+    }
+  }
+  EXPECT_FALSE(imageSize("not an image at all"));
+}
+
 TEST(DecodeImage, RefusesWhatIsNoImage) {
   const std::string png = encoded(testPix(40, 30, 32), IFF_PNG);
   for (const std::string& bytes :
