@@ -19,7 +19,7 @@ namespace {
 std::optional<std::string> readToEnd(int fd, size_t expected) {
   constexpr size_t kChunk = size_t{1} << 20;
   std::vector<std::string> chunks(1);
-  chunks.back().reserve(std::min<size_t>(expected, kMostInputBytes) + 1);
+  chunks.back().reserve(std::max(std::min<size_t>(expected, kMostInputBytes) + 1, kChunk));
   size_t total = 0;
   char buffer[65536];
   for (;;) {
