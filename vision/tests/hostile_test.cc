@@ -19,7 +19,7 @@ std::string hostile(const std::string& name) {
 }
 
 // PDFs whose one page cannot be drawn within the bounds: a Flate image that
-// claims 100000 x 100000 pixels, and 4 million nested saves of the graphics
+// claims 200000 x 200000 pixels, and 4 million nested saves of the graphics
 // state. The page falls back and the scan ends with "done".
 TEST(Hostile, PagesBeyondTheBoundsFallBack) {
   for (const std::string name : {"huge-image.pdf", "nested-q.pdf"}) {
