@@ -1,70 +1,63 @@
-// The ink of a page that may be text, and how much of it a reading covers:
-// the measure of whether a reading left printed text unread.
+// The ink of a page that may be text: the connected components of the
+// thresholded page that are the size and shape of letters or parts of
+// letters, and the small marks (dots of punctuation) that belong to them.
 #pragma once
 
 #include <cstdint>
-#include <utility>
+#include <memory>
 #include <vector>
 
+#include "vision/pix.h"
 #include "vision/read_line.h"
-
-struct Pix;
 
 namespace tarnwick::vision {
 
-// The connected components of a thresholded page that are the size and
-// shape of letters or parts of letters: specks, long thin rules, shapes far
-// larger than the page's letters (frames, filled bars) and whatever lies in
-// the pictures the engine found are left out. Light letters on a dark
-// ground count too: the letter-shaped holes of the large shapes.
-class TextInk {
+// One connected piece of ink.
+struct InkComponent {
+  PixelBox box;
+  // A hole of a large dark shape: light ink on a dark ground (title bars,
+  // buttons).
+  bool light = false;
+};
+
+// The text-like ink of a thresholded page. Left out: rules (table lines,
+// underlines, borders); shapes far larger than the page's letters (frames,
+// filled bars, pictures); and dark ink within the solid ones of those
+// (filled bars, buttons), whose letter-shaped holes count as light letters
+// instead.
+class PageInk {
  public:
-  // binary: the page thresholded to 1 bit a pixel, ink set, not taken
-  // over; nothing within the boxes of pictures counts.
-  TextInk(Pix* binary, const std::vector<PixelBox>& pictures);
-  ~TextInk();
-  TextInk(const TextInk&) = delete;
-  TextInk& operator=(const TextInk&) = delete;
+  // binary: the page thresholded to 1 bit a pixel, ink set; not taken over.
+  explicit PageInk(Pix* binary);
 
-  // The number of text-like ink pixels.
-  int64_t pixels() const { return pixels_; }
-  // The median height of the page's letter-sized components, in pixels (at
-  // least 1): the scale for what counts as close.
-  int componentHeight() const { return componentHeight_; }
+  // Letter-sized components, dark and light.
+  const std::vector<InkComponent>& letters() const { return letters_; }
+  // Marks at most a third of a letter in size: punctuation, or noise.
+  const std::vector<InkComponent>& marks() const { return marks_; }
+  // Whether the page is speckled with noise: it has more marks than twice
+  // its letters (a clean page has a mark for a few letters: dots of i and
+  // j, punctuation).
+  bool speckled() const { return marks_.size() > 2 * letters_.size(); }
+  // The boxes of the solid shapes among the large ones (filled bars,
+  // buttons, dark panels, pictures), whose holes are the light letters.
+  const std::vector<PixelBox>& solidShapes() const { return solid_; }
 
-  // The number of text-like ink pixels within area.
-  int64_t pixelsIn(const PixelBox& area) const;
-  // The number of text-like ink pixels within area that lie in none of
-  // boxes.
-  int64_t uncoveredIn(const PixelBox& area, const std::vector<PixelBox>& boxes) const;
-
-  // Whether most of the ink within area is light letters on a dark ground.
-  bool mostlyLight(const PixelBox& area) const;
-
-  // The runs of pixel columns [from, to) of area, at least minWidth wide,
-  // that hold no text-like ink and have such ink on both sides, left to
-  // right; none where area meets a picture, whose ink is not known.
-  std::vector<std::pair<int, int>> emptyColumns(const PixelBox& area, int minWidth) const;
-
-  // A group of uncovered ink: its tight box and its number of pixels.
-  struct Cluster {
-    PixelBox box;
-    int64_t pixels = 0;
-  };
-  // The ink that lies in none of boxes, gathered into clusters: two pieces
-  // at most reachX pixels apart across and reachY down belong to one.
-  std::vector<Cluster> uncoveredClusters(const std::vector<PixelBox>& boxes, int reachX,
-                                         int reachY) const;
+  // A 1-bit picture of area with the given letters and marks painted in, at
+  // their places relative to area's top left.
+  PixPtr maskOf(const PixelBox& area, const std::vector<size_t>& letters,
+                const std::vector<size_t>& marks) const;
+  // A 1-bit picture of area with the solid large shapes painted in, their
+  // holes filled: where light letters are, with all of their strokes (the
+  // thinnest of which may be too faint for the letters themselves).
+  PixPtr groundOf(const PixelBox& area) const;
 
  private:
-  // The ink less every box; the caller destroys it.
-  Pix* uncoveredInk(const std::vector<PixelBox>& boxes) const;
-
-  Pix* ink_ = nullptr;    // All text-like ink, light letters included.
-  Pix* light_ = nullptr;  // Light letters only.
-  std::vector<PixelBox> pictures_;
-  int64_t pixels_ = 0;
-  int componentHeight_ = 1;
+  std::vector<InkComponent> letters_;
+  std::vector<InkComponent> marks_;
+  std::vector<PixPtr> letterImages_;  // The pixels of each letter, in its box.
+  std::vector<PixPtr> markImages_;
+  std::vector<PixelBox> solid_;
+  PixPtr solidFilled_;  // The solid large shapes, their holes filled.
 };
 
 }  // namespace tarnwick::vision

@@ -22,14 +22,6 @@ struct PixelBox {
   int width() const { return right - left; }
   int height() const { return bottom - top; }
   bool empty() const { return right <= left || bottom <= top; }
-  bool intersects(const PixelBox& o) const {
-    return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
-  }
-  // Whether the two boxes share some rows.
-  bool sharesRows(const PixelBox& o) const { return top < o.bottom && o.top < bottom; }
-  // Whether the two boxes share some columns.
-  bool sharesColumns(const PixelBox& o) const { return left < o.right && o.left < right; }
-  PixelBox grown(int dx, int dy) const { return {left - dx, top - dy, right + dx, bottom + dy}; }
   PixelBox unitedWith(const PixelBox& o) const {
     if (empty()) return o;
     if (o.empty()) return *this;
@@ -44,9 +36,6 @@ struct ReadLine {
   float confidence = 0;  // 0 to 1.
   PixelBox box;
   std::vector<RecognizedText::Glyph> glyphs;  // In text order, with their UTF-16 ranges.
-  // Read from a block the engine took for vertical text: its glyphs follow
-  // one another downwards, which printed horizontal text never does.
-  bool vertical = false;
 };
 
 }  // namespace tarnwick::vision

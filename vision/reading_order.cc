@@ -1,6 +1,6 @@
 #include "vision/reading_order.h"
 
-#include <optional>
+#include <algorithm>
 
 namespace tarnwick::vision {
 
@@ -20,51 +20,128 @@ bool apartAcross(const PixelBox& a, const PixelBox& b) {
   return overlap(a.left, a.right, b.left, b.right) <= std::min(a.width(), b.width()) / 4;
 }
 
-// Whether some line of lines stands between a and b (one above the other)
+struct Block {
+  std::vector<size_t> lines;  // Top to bottom.
+  PixelBox box;
+  int lineHeight = 0;  // Of its lowest line.
+};
+
+// Whether some line of boxes stands between a and b (one above the other)
 // and reaches across both.
-bool spannedBetween(const PixelBox& a, const PixelBox& b, const std::vector<ReadLine>& lines) {
+bool spannedBetween(const PixelBox& a, const PixelBox& b, const std::vector<PixelBox>& boxes) {
   const int from = std::min(a.bottom, b.bottom);
   const int to = std::max(a.top, b.top);
-  for (const ReadLine& line : lines) {
-    const PixelBox& c = line.box;
+  for (const PixelBox& c : boxes) {
     const int middle = (c.top + c.bottom) / 2;
     if (middle >= from && middle <= to && !apartAcross(c, a) && !apartAcross(c, b)) return true;
   }
   return false;
 }
 
-}  // namespace
-
-bool readsBefore(const PixelBox& a, const PixelBox& b, const std::vector<ReadLine>& lines) {
-  if (a.empty() || b.empty()) return false;
-  if (!apartAcross(a, b)) return apartDown(a, b) && a.top < b.top;
-  return a.left < b.left && (!apartDown(a, b) || !spannedBetween(a, b, lines));
+bool readsBefore(const Block& a, const Block& b, const std::vector<PixelBox>& boxes) {
+  if (!apartAcross(a.box, b.box)) return apartDown(a.box, b.box) && a.box.top < b.box.top;
+  if (!apartDown(a.box, b.box)) return a.box.left < b.box.left;
+  const int gutter = std::min(a.lineHeight, b.lineHeight);
+  return a.box.right + gutter <= b.box.left && !spannedBetween(a.box, b.box, boxes);
 }
 
-void insertBlock(std::vector<ReadLine>& lines, std::vector<ReadLine> block) {
-  if (block.empty()) return;
-  PixelBox box;
-  for (const ReadLine& line : block) box = box.unitedWith(line.box);
+// Whether some line of boxes other than a and b stands between them (a
+// above b) and beside them without a gutter: one of the same column.
+bool interleaved(size_t a, size_t b, const std::vector<PixelBox>& boxes) {
+  const PixelBox& upper = boxes[a];
+  const PixelBox& lower = boxes[b];
+  const PixelBox both = upper.unitedWith(lower);
+  for (size_t k = 0; k < boxes.size(); ++k) {
+    if (k == a || k == b) continue;
+    const PixelBox& c = boxes[k];
+    const int middle = (c.top + c.bottom) / 2;
+    if (middle <= upper.bottom || middle >= lower.top) continue;
+    const int gutter = std::min({upper.height(), lower.height(), c.height()});
+    if (c.left < both.right + gutter && both.left < c.right + gutter) return true;
+  }
+  return false;
+}
 
-  std::optional<size_t> lastBefore;  // The last line that reads before the block.
-  std::optional<size_t> firstAfter;  // The first line that the block reads before.
-  std::optional<size_t> firstLower;  // The first line that starts lower down.
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const PixelBox& line = lines[i].box;
-    if (readsBefore(line, box, lines)) lastBefore = i;
-    if (!firstAfter && readsBefore(box, line, lines)) firstAfter = i;
-    if (!firstLower && line.top > box.top) firstLower = i;
+// The blocks of boxes: runs of lines each right under the one before, with
+// no other line of their column between them.
+std::vector<Block> blocksOf(const std::vector<PixelBox>& boxes) {
+  const size_t n = boxes.size();
+  std::vector<size_t> byTop(n);
+  for (size_t i = 0; i < n; ++i) byTop[i] = i;
+  std::stable_sort(byTop.begin(), byTop.end(),
+                   [&](size_t a, size_t b) { return boxes[a].top < boxes[b].top; });
+  std::vector<std::vector<size_t>> under(n), over(n);
+  for (size_t p = 0; p < n; ++p) {
+    const PixelBox& upper = boxes[byTop[p]];
+    std::vector<size_t> below;  // Lines under upper in its columns, nearest first.
+    for (size_t q = p + 1; q < n; ++q) {
+      const size_t j = byTop[q];
+      if (apartAcross(upper, boxes[j]) || !apartDown(upper, boxes[j])) continue;
+      const bool shadowed = std::any_of(below.begin(), below.end(), [&](size_t k) {
+        return apartDown(boxes[k], boxes[j]) && !apartAcross(boxes[k], boxes[j]);
+      });
+      if (!shadowed) {
+        under[byTop[p]].push_back(j);
+        over[j].push_back(byTop[p]);
+      }
+      below.push_back(j);
+    }
   }
-  size_t at = lines.size();
-  if (firstAfter && (!lastBefore || *lastBefore < *firstAfter)) {
-    at = *firstAfter;
-  } else if (lastBefore) {
-    at = *lastBefore + 1;
-  } else if (firstLower) {
-    at = *firstLower;
+  std::vector<Block> blocks;
+  std::vector<bool> taken(n, false);
+  for (const size_t head : byTop) {
+    if (taken[head]) continue;
+    Block block;
+    for (size_t i = head;;) {
+      taken[i] = true;
+      block.lines.push_back(i);
+      block.box = block.box.unitedWith(boxes[i]);
+      block.lineHeight = boxes[i].height();
+      if (under[i].size() != 1) break;
+      const size_t next = under[i].front();
+      if (over[next].size() != 1 || taken[next] || interleaved(i, next, boxes)) break;
+      i = next;
+    }
+    blocks.push_back(std::move(block));
   }
-  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at),
-               std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
+  return blocks;
+}
+
+}  // namespace
+
+std::vector<size_t> readingOrder(const std::vector<PixelBox>& boxes) {
+  std::vector<Block> blocks = blocksOf(boxes);
+  const size_t n = blocks.size();
+  std::vector<std::vector<bool>> before(n, std::vector<bool>(n, false));
+  for (size_t a = 0; a < n; ++a) {
+    for (size_t b = 0; b < n; ++b) {
+      if (a != b) before[a][b] = readsBefore(blocks[a], blocks[b], boxes);
+    }
+  }
+  // Each turn takes, of the blocks that no block left reads before, the
+  // highest (then leftmost); when every block left has one (the relation
+  // is not an order everywhere), the highest of all.
+  std::vector<size_t> order;
+  std::vector<bool> done(n, false);
+  auto higher = [&](size_t a, size_t b) {
+    const PixelBox& x = blocks[a].box;
+    const PixelBox& y = blocks[b].box;
+    return x.top != y.top ? x.top < y.top : x.left < y.left;
+  };
+  for (size_t turn = 0; turn < n; ++turn) {
+    size_t free = n, any = n;
+    for (size_t b = 0; b < n; ++b) {
+      if (done[b]) continue;
+      if (any == n || higher(b, any)) any = b;
+      bool blocked = false;
+      for (size_t a = 0; a < n && !blocked; ++a) blocked = !done[a] && before[a][b];
+      if (!blocked && (free == n || higher(b, free))) free = b;
+    }
+    const size_t next = free != n ? free : any;
+    done[next] = true;
+    order.insert(order.end(), blocks[next].lines.begin(), blocks[next].lines.end());
+  }
+  return order;
 }
 
 }  // namespace tarnwick::vision

@@ -1,4 +1,6 @@
-// Where a block of lines read on its own goes among the lines of a page.
+// The order in which the lines of a page are read: down each column, the
+// columns from left to right, and what spans several columns where it
+// stands.
 #pragma once
 
 #include <vector>
@@ -7,19 +9,17 @@
 
 namespace tarnwick::vision {
 
-// Whether a comes before b in reading order, among lines: a stands above b
-// in columns they share; or a stands wholly left of b, on rows they share
-// or with no line of lines between them that reaches across both (so a
-// column is read before the column on its right, down to a line that spans
-// them both). Boxes may overlap by a quarter of the smaller one's extent and
-// still count as apart.
-bool readsBefore(const PixelBox& a, const PixelBox& b, const std::vector<ReadLine>& lines);
-
-// Inserts block (lines in their own order, making one box together) into
-// lines (in reading order), keeping the order of both: just before the
-// first line that the block reads before, unless a line that reads before
-// the block comes later, then just after the last such line; when no line
-// constrains it, before the first line that starts lower down.
-void insertBlock(std::vector<ReadLine>& lines, std::vector<ReadLine> block);
+// The order of the boxes (each one line of text) as indexes into boxes.
+// Lines that follow one another down the page, each the only line right
+// under the one before and that one the only line right above it (a line
+// is right under another when it shares some of its columns and no line
+// between them does), with no other line between them and beside them
+// closer than a gutter, make a block, read from top to bottom. One block
+// comes before another when it stands above it in columns they share, or
+// wholly left of it with a gutter between them (at least the height of the
+// lower line of the two) on rows they share, or with no line between them
+// that reaches across both (a column before the next, down to a line that
+// spans both); otherwise, when neither does, the higher one comes first.
+std::vector<size_t> readingOrder(const std::vector<PixelBox>& boxes);
 
 }  // namespace tarnwick::vision

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 
+#include "vision/line_reader.h"
 #include "vision/page_reader.h"
 
 namespace tarnwick::vision {
@@ -20,11 +21,11 @@ namespace {
 struct LanguageModel {
   const char* code;
   const char* model;
-  bool latin;  // Written in Latin script: the fast level takes only these.
+  UScriptCode script;  // The fast level takes only Latin-script languages.
 };
 constexpr LanguageModel kLanguageModels[] = {
-    {"en-US", "eng", true},
-    {"ko-KR", "kor", false},
+    {"en-US", "eng", USCRIPT_LATIN},
+    {"ko-KR", "kor", USCRIPT_HANGUL},
 };
 
 std::string modelFolder() {
@@ -43,7 +44,7 @@ const LanguageModel* modelOf(const std::string& code) {
 
 using EngineMap = std::map<std::string, std::unique_ptr<tesseract::TessBaseAPI>>;
 
-// Engines stay loaded for the life of the process, one per set of models:
+// Engines stay loaded for the life of the process, one per model:
 // loading a model takes far longer than reading a page. They are released
 // by an exit handler registered once the first engine is loaded, so that it
 // runs before the engine library's own exit-time clean-up of the models they
@@ -102,7 +103,7 @@ std::optional<std::vector<std::string>> TextRecognitionRequest::supportedRecogni
   if (!std::filesystem::is_directory(folder, error)) return std::nullopt;
   std::vector<std::string> codes;
   for (const LanguageModel& m : kLanguageModels) {
-    if (level_ == RecognitionLevel::fast && !m.latin) continue;
+    if (level_ == RecognitionLevel::fast && m.script != USCRIPT_LATIN) continue;
     if (std::filesystem::exists(folder + "/" + m.model + ".traineddata", error)) {
       codes.push_back(m.code);
     }
@@ -110,34 +111,39 @@ std::optional<std::vector<std::string>> TextRecognitionRequest::supportedRecogni
   return codes;
 }
 
-std::variant<tesseract::TessBaseAPI*, std::string> TextRecognitionRequest::engine() const {
+std::variant<std::vector<LanguageEngine>, std::string> TextRecognitionRequest::engines() const {
   // The models of the languages, in order, first one leading; with automatic
   // detection each word is read in whichever of them fits it best.
-  std::string models;
+  std::vector<LanguageEngine> engines;
+  std::vector<const LanguageModel*> taken;
   for (const std::string& code : languages_) {
     const LanguageModel* m = modelOf(code);
     if (m == nullptr) return "no recognition model for the language " + code;
-    const std::string model = m->model;
-    if (!detectsLanguage_ && !models.empty()) break;
-    if (("+" + models + "+").find("+" + model + "+") != std::string::npos) continue;
-    models += (models.empty() ? "" : "+") + model;
+    if (!detectsLanguage_ && !taken.empty()) break;
+    if (std::find(taken.begin(), taken.end(), m) != taken.end()) continue;
+    tesseract::TessBaseAPI* engine = engineFor(m->model, usesCorrection_);
+    if (engine == nullptr) {
+      return "the recognition model " + std::string(m->model) + " could not be loaded";
+    }
+    taken.push_back(m);
+    engines.push_back({engine, m->script});
   }
-  if (models.empty()) return std::string("no recognition language was given");
-  tesseract::TessBaseAPI* engine = engineFor(models, usesCorrection_);
-  if (engine == nullptr) return "the recognition models " + models + " could not be loaded";
-  return engine;
+  if (engines.empty()) return std::string("no recognition language was given");
+  return engines;
 }
 
-void TextRecognitionRequest::prepare() const { (void)engine(); }
+void TextRecognitionRequest::prepare() const { (void)engines(); }
 
 std::variant<std::vector<TextObservation>, std::string> TextRecognitionRequest::perform(
     const Image& image) const {
-  const auto found = engine();
+  auto found = engines();
   if (const auto* failure = std::get_if<std::string>(&found)) return *failure;
-  tesseract::TessBaseAPI& loaded = *std::get<tesseract::TessBaseAPI*>(found);
+  std::vector<LanguageEngine>& loaded = std::get<std::vector<LanguageEngine>>(found);
 
   if (image.width() <= 0 || image.height() <= 0) return std::vector<TextObservation>{};
-  std::optional<std::vector<ReadLine>> lines = readPage(loaded, image.pix());
+  tesseract::TessBaseAPI& thresholder = *loaded.front().engine;
+  LineReader reader(std::move(loaded));
+  std::optional<std::vector<ReadLine>> lines = readPage(reader, thresholder, image.pix());
   if (!lines) return std::string("the text of the image could not be recognised");
   const int width = static_cast<int>(image.width());
   const int height = static_cast<int>(image.height());

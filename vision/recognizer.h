@@ -12,11 +12,9 @@
 
 #include "vision/image.h"
 
-namespace tesseract {
-class TessBaseAPI;
-}
-
 namespace tarnwick::vision {
+
+struct LanguageEngine;
 
 // A rectangle in fractions of the picture's width and height, origin at the
 // bottom left, y growing upwards.
@@ -98,8 +96,9 @@ class TextRecognitionRequest {
   std::variant<std::vector<TextObservation>, std::string> perform(const Image& image) const;
 
  private:
-  // The loaded engine of the languages, or the failure's description.
-  std::variant<tesseract::TessBaseAPI*, std::string> engine() const;
+  // The loaded engines of the languages, in order, or the failure's
+  // description.
+  std::variant<std::vector<LanguageEngine>, std::string> engines() const;
 
   RecognitionLevel level_ = RecognitionLevel::accurate;
   std::vector<std::string> languages_;

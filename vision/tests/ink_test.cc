@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
 
-#include <memory>
+#include <algorithm>
 
 namespace tarnwick::vision {
 namespace {
@@ -30,74 +30,88 @@ class Page {
 };
 
 constexpr int kLetterInk = 10 * 14 - 6 * 10;
-const PixelBox kAll{0, 0, 400, 200};
 
-TEST(TextInk, LettersCountSpecksRulesAndLargeShapesDoNot) {
+bool holds(const std::vector<InkComponent>& components, const PixelBox& box, bool light) {
+  return std::any_of(components.begin(), components.end(), [&](const InkComponent& c) {
+    return c.box.left == box.left && c.box.top == box.top && c.box.right == box.right &&
+           c.box.bottom == box.bottom && c.light == light;
+  });
+}
+
+TEST(PageInk, LettersAndMarksCountRulesAndLargeShapesDoNot) {
   Page page(400, 200);
   for (int i = 0; i < 5; ++i) page.letter(20 + 14 * i, 20);
-  page.fill({150, 20, 152, 22});   // A speck.
-  page.fill({20, 60, 180, 62});    // A rule under the text.
-  page.fill({20, 70, 22, 190});    // A rule down the side.
-  page.fill({200, 20, 390, 190});  // A filled shape, with a light letter in it.
-  page.clear({210, 110, 220, 124});
-  const TextInk ink(page.pix(), {});
-  EXPECT_EQ(ink.componentHeight(), 14);
-  EXPECT_EQ(ink.pixels(), 5 * kLetterInk + 10 * 14);
-  EXPECT_TRUE(ink.mostlyLight({200, 20, 390, 190}));
-  EXPECT_FALSE(ink.mostlyLight({0, 0, 120, 50}));
+  page.fill({150, 20, 152, 22});  // A mark.
+  page.fill({20, 60, 180, 62});   // A rule under the text.
+  page.fill({20, 70, 22, 190});   // A rule down the side.
+  const PageInk ink(page.pix());
+  ASSERT_EQ(ink.letters().size(), 5u);
+  EXPECT_TRUE(holds(ink.letters(), {20, 20, 30, 34}, false));
+  ASSERT_EQ(ink.marks().size(), 1u);
+  EXPECT_EQ(ink.marks()[0].box.left, 150);
+  EXPECT_TRUE(ink.solidShapes().empty());
+  EXPECT_FALSE(ink.speckled());
 }
 
-TEST(TextInk, NothingCountsInsidePictures) {
-  Page page(400, 200);
-  for (int i = 0; i < 5; ++i) page.letter(20 + 14 * i, 20);
-  page.letter(300, 150);
-  const TextInk ink(page.pix(), {{290, 140, 320, 170}});
-  EXPECT_EQ(ink.pixels(), 5 * kLetterInk);
+TEST(PageInk, LightLettersAreTheHolesOfSolidShapesOnly) {
+  // Large shapes are over 40 letter heights wide or 8 high.
+  Page page(700, 300);
+  page.letter(20, 20);
+  // A filled bar with a light letter in it, and a dark counter inside that
+  // letter (the ink inside an O), which is no letter of its own.
+  page.fill({100, 10, 690, 60}).clear({110, 20, 120, 34}).fill({113, 24, 117, 30});
+  // A frame (a table's cell) with a dark letter in it: its hole is no
+  // letter, its letter is.
+  page.fill({100, 100, 300, 102}).fill({100, 233, 300, 235});
+  page.fill({100, 100, 102, 235}).fill({298, 100, 300, 235});
+  page.letter(150, 140);
+  const PageInk ink(page.pix());
+  ASSERT_EQ(ink.solidShapes().size(), 1u);
+  EXPECT_EQ(ink.solidShapes()[0].top, 10);
+  EXPECT_TRUE(holds(ink.letters(), {110, 20, 120, 34}, true));
+  EXPECT_TRUE(holds(ink.letters(), {150, 140, 160, 154}, false));
+  EXPECT_TRUE(holds(ink.letters(), {20, 20, 30, 34}, false));
+  EXPECT_EQ(ink.letters().size(), 3u);
+  EXPECT_TRUE(ink.marks().empty());
 }
 
-TEST(TextInk, ALetterCountsAsCoveredWhenAnyOfItIsInABox) {
-  Page page(400, 200);
-  for (int i = 0; i < 4; ++i) page.letter(20 + 14 * i, 20);
-  const TextInk ink(page.pix(), {});
-  EXPECT_EQ(ink.uncoveredIn(kAll, {}), 4 * kLetterInk);
-  // The box reaches into the first letter only by its right edge.
-  EXPECT_EQ(ink.uncoveredIn(kAll, {{0, 0, 21, 200}}), 3 * kLetterInk);
-  EXPECT_EQ(ink.uncoveredIn(kAll, {{0, 0, 21, 200}, {62, 30, 63, 31}}), 2 * kLetterInk);
-  // Counted within the area only.
-  EXPECT_EQ(ink.uncoveredIn({0, 0, 48, 200}, {}), 2 * kLetterInk);
-  EXPECT_EQ(ink.pixelsIn({0, 0, 48, 200}), 2 * kLetterInk);
+TEST(PageInk, MasksAndGround) {
+  Page page(800, 100);
+  page.letter(20, 20).letter(40, 20);
+  page.fill({100, 10, 790, 90}).clear({120, 30, 130, 44});
+  const PageInk ink(page.pix());
+  ASSERT_EQ(ink.letters().size(), 3u);
+  // The mask of the first letter alone, within an area around it.
+  const PixPtr mask = ink.maskOf({15, 15, 55, 40}, {0}, {});
+  ASSERT_TRUE(mask);
+  l_int32 count = 0;
+  pixCountPixels(mask.get(), &count, nullptr);
+  EXPECT_EQ(count, kLetterInk);
+  l_uint32 pixel = 0;
+  pixGetPixel(mask.get(), 5, 5, &pixel);  // The letter's corner at 20, 20.
+  EXPECT_EQ(pixel, 1u);
+  // The ground of the bar covers its light letter whole.
+  const PixPtr ground = ink.groundOf({115, 25, 135, 50});
+  ASSERT_TRUE(ground);
+  pixCountPixels(ground.get(), &count, nullptr);
+  EXPECT_EQ(count, 20 * 25);
 }
 
-TEST(TextInk, UncoveredInkGathersIntoClustersByReach) {
+TEST(PageInk, ASpeckledPage) {
   Page page(400, 200);
-  page.letter(20, 20).letter(34, 20);  // A word...
-  page.letter(80, 20);                 // ...another, 36 pixels on...
-  page.letter(20, 60);                 // ...a line below, 26 pixels down...
-  page.letter(300, 20);                // ...and one far away.
-  const TextInk ink(page.pix(), {});
-  const std::vector<TextInk::Cluster> near = ink.uncoveredClusters({}, 40, 30);
-  ASSERT_EQ(near.size(), 2u);
-  EXPECT_EQ(near[0].box.left, 20);
-  EXPECT_EQ(near[0].box.right, 90);
-  EXPECT_EQ(near[0].box.bottom, 74);
-  EXPECT_EQ(near[0].pixels, 4 * kLetterInk);
-  EXPECT_EQ(near[1].box.left, 300);
-  EXPECT_EQ(ink.uncoveredClusters({}, 10, 10).size(), 4u);
-  EXPECT_TRUE(ink.uncoveredClusters({{0, 0, 400, 200}}, 40, 30).empty());
+  page.letter(20, 20).letter(34, 20);
+  for (int x = 0; x < 400; x += 9) page.fill({x, 100, x + 2, 102});
+  EXPECT_TRUE(PageInk(page.pix()).speckled());
 }
 
-TEST(TextInk, EmptyColumnsBetweenInkOnly) {
-  Page page(400, 200);
-  page.letter(20, 20).letter(34, 20).letter(100, 20).letter(300, 20);
-  const TextInk ink(page.pix(), {});
-  using Runs = std::vector<std::pair<int, int>>;
-  const PixelBox line{0, 15, 400, 40};
-  EXPECT_EQ(ink.emptyColumns(line, 40), (Runs{{44, 100}, {110, 300}}));
-  EXPECT_EQ(ink.emptyColumns(line, 100), (Runs{{110, 300}}));
-  EXPECT_EQ(ink.emptyColumns(line, 4), (Runs{{30, 34}, {44, 100}, {110, 300}}));
-  EXPECT_TRUE(ink.emptyColumns({0, 100, 400, 150}, 4).empty());  // No ink there.
-  const TextInk pictured(page.pix(), {{290, 0, 320, 50}});
-  EXPECT_TRUE(pictured.emptyColumns(line, 40).empty());
+TEST(PageInk, NothingOnABlankOrWrongPicture) {
+  Page blank(100, 100);
+  const PageInk ink(blank.pix());
+  EXPECT_TRUE(ink.letters().empty());
+  EXPECT_TRUE(ink.marks().empty());
+  Pix* grey = pixCreate(10, 10, 8);
+  EXPECT_TRUE(PageInk(grey).letters().empty());
+  pixDestroy(&grey);
 }
 
 }  // namespace

@@ -361,6 +361,55 @@ TEST_F(Scan, FindingsWithTheirBoxes) {
   EXPECT_EQ(only[0]["sensitive"], frame["sensitive"]);
 }
 
+// Clean pages of the kinds that automatic layout analysis read badly
+// (fixtures/make-fixtures): a list of short lines (read as vertical text),
+// a table's values far right of their labels (the first one lost), a
+// two-word line between longer ones (lost with the line after it), Korean
+// lines with Latin words (read by the Korean model as other letters), and
+// small light text on a dark bar (lost). Every printed line is read, in
+// order: down each column, then the next; none of them on end.
+TEST_F(Scan, EveryPrintedLineOfCleanPages) {
+  struct Case {
+    const char* picture;
+    std::vector<std::string> lines;
+    std::vector<std::string> findings;
+  };
+  const std::vector<Case> cases = {
+      {"list.png", {"높음", "목", "발송", "부산", "홍길순", "월"}, {}},
+      {"table.png",
+       {"고객명", "주소", "이메일", "홍길순", "서울시 마포구 월드컵로 12", "kim.minji@example.com"},
+       {"kim.minji@example.com"}},
+      {"pieces.png",
+       {"회의 안건과 일정을 아래와 같이 알려드립니다", "금액 동의함",
+        "담당자는 금요일까지 자료를 보내 주십시오"},
+       {}},
+      {"mixed.png",
+       {"홈페이지 https://docs.example.kr/help 참고", "담당자 이메일 ops@example.com 으로 회신",
+        "접속 IP 192.168.10.20 확인", "일정 내년 internal such 2024년"},
+       {"https://docs.example.kr/help", "ops@example.com", "192.168.10.20"}},
+      {"bar.png",
+       {"예정을 빌딩 감사합니다 검토을 확인", "사업자번호 245-55-13913"},
+       {"245-55-13913"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    const std::vector<nlohmann::json> events =
+        scanned({"scan-image", std::string(TARNWICK_VISION_FIXTURES) + "/" + c.picture});
+    ASSERT_EQ(events.size(), 1u);
+    std::vector<std::string> lines;
+    for (const auto& line : events[0]["lines"]) {
+      lines.push_back(line["text"]);
+      const double width = line["box"][2].get<double>() * events[0]["width"].get<double>();
+      const double height = line["box"][3].get<double>() * events[0]["height"].get<double>();
+      EXPECT_LT(height, 2 * width) << line.dump();
+    }
+    EXPECT_EQ(lines, c.lines);
+    std::vector<std::string> findings;
+    for (const auto& finding : events[0]["sensitive"]) findings.push_back(finding["text"]);
+    EXPECT_EQ(findings, c.findings);
+  }
+}
+
 // Recognition that fails (here: no models where the recognizer looks) ends
 // the run with "vision: " and its description, after what was written.
 TEST_F(Scan, RecognitionFailureEndsTheRun) {

@@ -1,0 +1,109 @@
+#include "vision/text_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tarnwick::vision {
+namespace {
+
+// Components of a page, added by their boxes; each letter also gets a name
+// so that the lines can be told by what they hold.
+class Page {
+ public:
+  // A letter at x, y of w × h.
+  Page& letter(char name, int x, int y, int w = 14, int h = 20, bool light = false) {
+    letters_.push_back({{x, y, x + w, y + h}, light});
+    names_ += name;
+    return *this;
+  }
+  // A word of letters 14 wide and 20 high, 2 apart, from x.
+  Page& word(const std::string& text, int x, int y) {
+    for (const char c : text) letter(c, x, y), x += 16;
+    return *this;
+  }
+  Page& mark(int x, int y, int size = 4, bool light = false) {
+    marks_.push_back({{x, y, x + size, y + size}, light});
+    return *this;
+  }
+
+  // The lines found, each as the names of its letters left to right, and
+  // its number of marks.
+  std::vector<std::pair<std::string, size_t>> lines(bool speckled = false) const {
+    std::vector<std::pair<std::string, size_t>> found;
+    for (const TextLine& line : findTextLines(letters_, marks_, speckled)) {
+      std::string names;
+      for (const size_t i : line.letters) names += names_[i];
+      found.emplace_back(names, line.marks.size());
+    }
+    return found;
+  }
+
+ private:
+  std::vector<InkComponent> letters_;
+  std::vector<InkComponent> marks_;
+  std::string names_;
+};
+
+using Lines = std::vector<std::pair<std::string, size_t>>;
+
+TEST(TextLines, WordsOfALineAndNotAcrossAGutter) {
+  // Word spaces (10 pixels, half a letter height) join; a gutter three
+  // letter heights wide does not; nor do rows 30 pixels apart.
+  Page page;
+  page.word("ab", 0, 0).word("cd", 42, 0).word("ef", 144, 0).word("gh", 0, 30);
+  EXPECT_EQ(page.lines(), (Lines{{"abcd", 0}, {"ef", 0}, {"gh", 0}}));
+}
+
+TEST(TextLines, LettersOfDifferentHeightsAndLightLettersApart) {
+  // Lower-case letters (12 high) beside capitals (20) on the same baseline
+  // are one line; light letters beside dark ones are not.
+  Page page;
+  page.letter('A', 0, 0).letter('b', 16, 8, 12, 12).letter('C', 30, 0);
+  page.letter('x', 50, 0, 14, 20, true).letter('y', 66, 0, 14, 20, true);
+  EXPECT_EQ(page.lines(), (Lines{{"AbC", 0}, {"xy", 0}}));
+}
+
+TEST(TextLines, PartsOfSyllablesAboveAndBelowJoinTheirLine) {
+  // The lower parts of a row of syllables (final consonants) under their
+  // upper parts, reaching into their rows; and a lone syllable's lower
+  // part a little below it. A line 26 pixels below, pitch 1.3, stays apart.
+  Page page;
+  page.letter('a', 0, 0, 14, 12).letter('b', 20, 0, 14, 12).letter('c', 40, 0, 14, 12);
+  page.letter('x', 2, 11, 10, 9).letter('y', 42, 11, 10, 9);
+  page.letter('s', 100, 0, 14, 11).letter('t', 101, 13, 12, 7);
+  page.word("next", 0, 46);
+  EXPECT_EQ(page.lines(), (Lines{{"axbcy", 0}, {"st", 0}, {"next", 0}}));
+}
+
+TEST(TextLines, MarksBelongToTheNearestLineOrNone) {
+  Page page;
+  page.word("ab", 0, 0);
+  page.mark(34, 16);   // A full stop after the word.
+  page.mark(4, -8);    // A dot over its first letter.
+  page.mark(300, 10);  // A speck far away.
+  EXPECT_EQ(page.lines(), (Lines{{"ab", 2}}));
+}
+
+TEST(TextLines, PunctuationBridgesAWideBlankOnlyOnAClearPage) {
+  // A colon with a blank on either side, in a face whose blanks are as
+  // wide as its letters: "ab : cd".
+  auto colon = [] {
+    Page page;
+    page.word("ab", 0, 0).word("cd", 78, 0);
+    page.mark(46, 6).mark(46, 14);
+    return page;
+  };
+  EXPECT_EQ(colon().lines(), (Lines{{"abcd", 2}}));
+  // On a speckled page marks are noise unless they touch a word.
+  EXPECT_EQ(colon().lines(true), (Lines{{"ab", 0}, {"cd", 0}}));
+}
+
+TEST(TextLines, NothingToFind) {
+  EXPECT_TRUE(Page().lines().empty());
+  EXPECT_TRUE(Page().mark(10, 10).lines().empty());
+}
+
+}  // namespace
+}  // namespace tarnwick::vision

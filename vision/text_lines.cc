@@ -1,0 +1,259 @@
+#include "vision/text_lines.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace tarnwick::vision {
+
+namespace {
+
+// Distances in units of heights, measured on the OCR benchmark's random
+// pages (bench/ocr/make-pages, the tuning seed):
+// - letters, and then the pieces of line they make, are on one line when
+//   they share at least half the rows of the lower one and stand at most
+//   one and a half of the higher one's height apart across. Between
+//   letters that keeps the parts of a syllable and a word together; between
+//   pieces of line it takes in word spaces (0.6 of a line height in a
+//   monospaced face), while the gutters between columns and the cells of a
+//   table are 2 line heights wide and more;
+// - a piece of letter above or below a line (the lower part of a Hangul
+//   syllable, an accent) belongs to it when it overlaps it across, is at
+//   most a quarter of a line height away, and the two together are at
+//   most 7/4 of a line height high, or twice it when the piece lies within
+//   the line's columns and reaches into its rows (the lower parts of a row
+//   of syllables with final consonants; two lines of text are more than
+//   twice as high as one, and their boxes meet only when set solid); the
+//   line height is the higher one's, or the page's (the median height of
+//   pieces of three letters or more) when that is more;
+// - a mark on a line's rows belongs to it when it is at most a line height
+//   away across (a colon after a blank); a mark above or below it (the dot
+//   of an i), when it is at most half a line height away.
+constexpr int kShareNum = 1, kShareDen = 2;
+constexpr int kGapNum = 3, kGapDen = 2;
+constexpr int kStackGapNum = 1, kStackGapDen = 4;
+constexpr int kStackedNum = 7, kStackedDen = 4;
+constexpr int kStackedWithinNum = 2, kStackedWithinDen = 1;
+constexpr int kMarkAcrossNum = 1, kMarkAcrossDen = 1;
+constexpr int kMarkDownNum = 1, kMarkDownDen = 2;
+
+class Sets {
+ public:
+  explicit Sets(size_t n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), 0); }
+  size_t find(size_t i) {
+    while (parent_[i] != i) i = parent_[i] = parent_[parent_[i]];
+    return i;
+  }
+  void join(size_t a, size_t b) { parent_[find(a)] = find(b); }
+
+ private:
+  std::vector<size_t> parent_;
+};
+
+int overlapOf(int aFrom, int aTo, int bFrom, int bTo) {
+  return std::min(aTo, bTo) - std::max(aFrom, bFrom);
+}
+
+// Whether boxes a and b (a not right of b), both light or both dark, stand
+// on one line.
+bool onOneLine(const PixelBox& a, const PixelBox& b) {
+  const int ha = a.height(), hb = b.height();
+  const int shared = overlapOf(a.top, a.bottom, b.top, b.bottom);
+  if (kShareDen * shared < kShareNum * std::min(ha, hb)) return false;
+  return kGapDen * (b.left - a.right) <= kGapNum * std::max(ha, hb);
+}
+
+// Groups the items (boxes, each light or dark) that stand on one line with
+// another, directly or through others: the groups' members, in no order.
+std::vector<std::vector<size_t>> linked(const std::vector<PixelBox>& boxes,
+                                        const std::vector<bool>& light) {
+  std::vector<size_t> byLeft(boxes.size());
+  std::iota(byLeft.begin(), byLeft.end(), 0);
+  std::sort(byLeft.begin(), byLeft.end(),
+            [&](size_t a, size_t b) { return boxes[a].left < boxes[b].left; });
+  int highest = 0;
+  for (const PixelBox& b : boxes) highest = std::max(highest, b.height());
+  const int farthest = kGapNum * highest / kGapDen;
+  Sets sets(boxes.size());
+  for (size_t i = 0; i < byLeft.size(); ++i) {
+    const PixelBox& a = boxes[byLeft[i]];
+    for (size_t j = i + 1; j < byLeft.size(); ++j) {
+      const PixelBox& b = boxes[byLeft[j]];
+      if (b.left > a.right + farthest) break;
+      if (light[byLeft[i]] == light[byLeft[j]] && onOneLine(a, b)) sets.join(byLeft[i], byLeft[j]);
+    }
+  }
+  std::vector<std::vector<size_t>> groups;
+  std::vector<size_t> groupOf(boxes.size(), boxes.size());
+  for (const size_t i : byLeft) {
+    const size_t root = sets.find(i);
+    if (groupOf[root] == boxes.size()) {
+      groupOf[root] = groups.size();
+      groups.emplace_back();
+    }
+    groups[groupOf[root]].push_back(i);
+  }
+  return groups;
+}
+
+void absorb(TextLine& into, TextLine& from) {
+  into.box = into.box.unitedWith(from.box);
+  into.letters.insert(into.letters.end(), from.letters.begin(), from.letters.end());
+  into.marks.insert(into.marks.end(), from.marks.begin(), from.marks.end());
+  from.letters.clear();
+  from.marks.clear();
+  from.box = {};
+}
+
+// The median height of the lines of three letters or more; of all lines
+// when there are none.
+int typicalHeight(const std::vector<TextLine>& lines) {
+  std::vector<int> heights;
+  for (const TextLine& line : lines) {
+    if (line.letters.size() >= 3) heights.push_back(line.box.height());
+  }
+  if (heights.empty()) {
+    for (const TextLine& line : lines) heights.push_back(line.box.height());
+  }
+  if (heights.empty()) return 1;
+  std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+  return heights[heights.size() / 2];
+}
+
+// Joins to each line the pieces above and below it that belong to it.
+void joinStackedPieces(std::vector<TextLine>& lines) {
+  const int typical = typicalHeight(lines);
+  // Lowest pieces first, so that a piece joins what it is part of before
+  // that is measured in its turn.
+  std::vector<size_t> order(lines.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return lines[a].box.height() < lines[b].box.height(); });
+  for (const size_t p : order) {
+    TextLine& piece = lines[p];
+    if (piece.letters.empty()) continue;
+    size_t best = lines.size();
+    int bestGap = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const TextLine& line = lines[i];
+      if (i == p || line.letters.empty() || line.light != piece.light) continue;
+      if (overlapOf(line.box.left, line.box.right, piece.box.left, piece.box.right) <= 0) continue;
+      const int higher = std::max({line.box.height(), piece.box.height(), typical});
+      const int gap = std::max(line.box.top - piece.box.bottom, piece.box.top - line.box.bottom);
+      if (kStackGapDen * gap > kStackGapNum * higher) continue;
+      const int high = line.box.unitedWith(piece.box).height();
+      const bool within =
+          line.box.left <= piece.box.left && piece.box.right <= line.box.right && gap < 0;
+      if (within ? kStackedWithinDen * high > kStackedWithinNum * higher
+                 : kStackedDen * high > kStackedNum * higher) {
+        continue;
+      }
+      if (best == lines.size() || gap < bestGap) best = i, bestGap = gap;
+    }
+    if (best < lines.size()) absorb(lines[best], piece);
+  }
+  std::erase_if(lines, [](const TextLine& line) { return line.letters.empty(); });
+}
+
+// Gives each mark not yet taken to the nearest line it is close enough
+// to, as the lines stand before any is given. First only marks on a line's
+// rows (punctuation between words, which
+// may bridge a wide blank), widening its box across only; then the rest,
+// above and below lines too, widening their boxes as they are.
+// On a speckled page marks are mostly noise: only those on a line's rows
+// within an eighth of its height of it (punctuation next to its word) are
+// given.
+enum class MarkPass { onRows, all };
+void attachMarks(std::vector<TextLine>& lines, const std::vector<InkComponent>& marks,
+                 std::vector<bool>& taken, MarkPass pass, bool speckled) {
+  // Measured from the lines as they were, so that marks do not reach one
+  // another along a line.
+  std::vector<PixelBox> boxes;
+  for (const TextLine& line : lines) boxes.push_back(line.box);
+  for (size_t m = 0; m < marks.size(); ++m) {
+    if (taken[m]) continue;
+    const PixelBox& mark = marks[m].box;
+    size_t best = lines.size();
+    int bestDistance = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const PixelBox& line = boxes[i];
+      if (lines[i].light != marks[m].light) continue;
+      const int across = std::max({0, line.left - mark.right, mark.left - line.right});
+      const int down = std::max({0, line.top - mark.bottom, mark.top - line.bottom});
+      const int middle = (mark.top + mark.bottom) / 2;
+      const bool onRows = middle >= line.top && middle < line.bottom;
+      const int h = line.height();
+      const bool near =
+          onRows ? (speckled ? 8 * across <= h : kMarkAcrossDen * across <= kMarkAcrossNum * h)
+                 : pass == MarkPass::all && !speckled && across == 0 &&
+                       kMarkDownDen * down <= kMarkDownNum * h;
+      const int distance = std::max(across, down);
+      if (near && (best == lines.size() || distance < bestDistance)) {
+        best = i, bestDistance = distance;
+      }
+    }
+    if (best == lines.size()) continue;
+    taken[m] = true;
+    TextLine& line = lines[best];
+    line.marks.push_back(m);
+    if (pass == MarkPass::onRows) {
+      line.box.left = std::min(line.box.left, mark.left);
+      line.box.right = std::max(line.box.right, mark.right);
+    } else {
+      line.box = line.box.unitedWith(mark);
+    }
+  }
+}
+
+// Joins the pieces of line that stand on one line.
+std::vector<TextLine> joinPieces(std::vector<TextLine> pieces) {
+  std::vector<PixelBox> boxes;
+  std::vector<bool> light;
+  for (const TextLine& piece : pieces) {
+    boxes.push_back(piece.box);
+    light.push_back(piece.light);
+  }
+  std::vector<TextLine> lines;
+  for (const std::vector<size_t>& group : linked(boxes, light)) {
+    TextLine line = std::move(pieces[group.front()]);
+    for (size_t k = 1; k < group.size(); ++k) absorb(line, pieces[group[k]]);
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::vector<TextLine> findTextLines(const std::vector<InkComponent>& letters,
+                                    const std::vector<InkComponent>& marks, bool speckled) {
+  std::vector<PixelBox> boxes;
+  std::vector<bool> light;
+  for (const InkComponent& c : letters) {
+    boxes.push_back(c.box);
+    light.push_back(c.light);
+  }
+  std::vector<TextLine> lines;
+  for (const std::vector<size_t>& group : linked(boxes, light)) {
+    TextLine line;
+    line.light = letters[group.front()].light;
+    for (const size_t i : group) {
+      line.letters.push_back(i);
+      line.box = line.box.unitedWith(letters[i].box);
+    }
+    lines.push_back(std::move(line));
+  }
+  joinStackedPieces(lines);
+  std::vector<bool> taken(marks.size(), false);
+  attachMarks(lines, marks, taken, MarkPass::onRows, speckled);
+  lines = joinPieces(std::move(lines));
+  attachMarks(lines, marks, taken, MarkPass::all, speckled);
+  for (TextLine& line : lines) {
+    std::sort(line.letters.begin(), line.letters.end(),
+              [&](size_t a, size_t b) { return letters[a].box.left < letters[b].box.left; });
+  }
+  std::sort(lines.begin(), lines.end(), [](const TextLine& a, const TextLine& b) {
+    return a.box.top != b.box.top ? a.box.top < b.box.top : a.box.left < b.box.left;
+  });
+  return lines;
+}
+
+}  // namespace tarnwick::vision

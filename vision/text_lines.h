@@ -1,0 +1,27 @@
+// Printed lines found in a page's ink: letters that stand side by side on
+// the same rows, close enough to be one line (word spaces included, the
+// gutter between columns or the cells of a table not), with the marks and
+// the letter parts above and below them that belong to them.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "vision/ink.h"
+
+namespace tarnwick::vision {
+
+struct TextLine {
+  PixelBox box;                 // Of all its ink.
+  std::vector<size_t> letters;  // Indexes into the letters, left to right.
+  std::vector<size_t> marks;    // Indexes into the marks.
+  bool light = false;           // Light ink on a dark ground.
+};
+
+// The lines of letters and marks (PageInk's lists), top to bottom. A mark
+// near no line is left out: it is noise, not punctuation; on a speckled
+// page, only marks right next to a line are taken.
+std::vector<TextLine> findTextLines(const std::vector<InkComponent>& letters,
+                                    const std::vector<InkComponent>& marks, bool speckled);
+
+}  // namespace tarnwick::vision
