@@ -83,6 +83,12 @@ bool mayBeText(const TextLine& line, const PageInk& ink) {
   return true;
 }
 
+// Past this many lines, only this many, those of the most letters, are
+// read: no page of text has so many (a page of small print has a few
+// hundred), while a picture of noise may have tens of thousands, which
+// would take minutes to read.
+constexpr size_t kMostLines = 2000;
+
 }  // namespace
 
 std::optional<std::vector<ReadLine>> readPage(LineReader& reader,
@@ -95,9 +101,16 @@ std::optional<std::vector<ReadLine>> readPage(LineReader& reader,
   if (!grey) return std::nullopt;
 
   const PageInk ink(binary.get());
+  std::vector<TextLine> found = findTextLines(ink.letters(), ink.marks(), ink.speckled());
+  std::erase_if(found, [&](const TextLine& line) { return !mayBeText(line, ink); });
+  if (found.size() > kMostLines) {
+    std::stable_sort(found.begin(), found.end(), [](const TextLine& a, const TextLine& b) {
+      return a.letters.size() > b.letters.size();
+    });
+    found.resize(kMostLines);
+  }
   std::vector<ReadLine> lines;
-  for (const TextLine& line : findTextLines(ink.letters(), ink.marks(), ink.speckled())) {
-    if (!mayBeText(line, ink)) continue;
+  for (const TextLine& line : found) {
     const OwnedPicture picture = pictureOf(grey.get(), ink, line);
     if (!picture.pix) continue;
     std::vector<PixelBox> pieces;

@@ -6,6 +6,13 @@ namespace tarnwick::vision {
 
 namespace {
 
+// Past these many lines, or blocks of them, a page (no page of text has so
+// many) is read from the top down, then from the left, block by block or
+// line by line: the order below takes time that grows with their square
+// and cube.
+constexpr size_t kMostLines = 2000;
+constexpr size_t kMostBlocks = 300;
+
 // How far two ranges overlap; negative when they are apart.
 int overlap(int aFrom, int aTo, int bFrom, int bTo) {
   return std::min(aTo, bTo) - std::max(aFrom, bFrom);
@@ -110,35 +117,46 @@ std::vector<Block> blocksOf(const std::vector<PixelBox>& boxes) {
 }  // namespace
 
 std::vector<size_t> readingOrder(const std::vector<PixelBox>& boxes) {
-  std::vector<Block> blocks = blocksOf(boxes);
-  const size_t n = blocks.size();
-  std::vector<std::vector<bool>> before(n, std::vector<bool>(n, false));
-  for (size_t a = 0; a < n; ++a) {
-    for (size_t b = 0; b < n; ++b) {
-      if (a != b) before[a][b] = readsBefore(blocks[a], blocks[b], boxes);
-    }
+  // Boxes (or blocks) from the top down, then from the left.
+  auto higher = [](const PixelBox& x, const PixelBox& y) {
+    return x.top != y.top ? x.top < y.top : x.left < y.left;
+  };
+  std::vector<size_t> order;
+  if (boxes.size() > kMostLines) {
+    order.resize(boxes.size());
+    for (size_t i = 0; i < boxes.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return higher(boxes[a], boxes[b]); });
+    return order;
   }
+  const std::vector<Block> blocks = blocksOf(boxes);
+  const size_t n = blocks.size();
   // Each turn takes, of the blocks that no block left reads before, the
   // highest (then leftmost); when every block left has one (the relation
   // is not an order everywhere), the highest of all.
-  std::vector<size_t> order;
+  std::vector<std::vector<size_t>> after(n);  // The blocks each one reads before.
+  std::vector<size_t> waiting(n, 0);          // How many blocks left read before each one.
+  if (n <= kMostBlocks) {
+    for (size_t a = 0; a < n; ++a) {
+      for (size_t b = 0; b < n; ++b) {
+        if (a != b && readsBefore(blocks[a], blocks[b], boxes)) {
+          after[a].push_back(b);
+          ++waiting[b];
+        }
+      }
+    }
+  }
   std::vector<bool> done(n, false);
-  auto higher = [&](size_t a, size_t b) {
-    const PixelBox& x = blocks[a].box;
-    const PixelBox& y = blocks[b].box;
-    return x.top != y.top ? x.top < y.top : x.left < y.left;
-  };
   for (size_t turn = 0; turn < n; ++turn) {
     size_t free = n, any = n;
     for (size_t b = 0; b < n; ++b) {
       if (done[b]) continue;
-      if (any == n || higher(b, any)) any = b;
-      bool blocked = false;
-      for (size_t a = 0; a < n && !blocked; ++a) blocked = !done[a] && before[a][b];
-      if (!blocked && (free == n || higher(b, free))) free = b;
+      if (any == n || higher(blocks[b].box, blocks[any].box)) any = b;
+      if (waiting[b] == 0 && (free == n || higher(blocks[b].box, blocks[free].box))) free = b;
     }
     const size_t next = free != n ? free : any;
     done[next] = true;
+    for (const size_t b : after[next]) --waiting[b];
     order.insert(order.end(), blocks[next].lines.begin(), blocks[next].lines.end());
   }
   return order;

@@ -20,6 +20,9 @@ namespace tarnwick::vision {
 // lower line of the two) on rows they share, or with no line between them
 // that reaches across both (a column before the next, down to a line that
 // spans both); otherwise, when neither does, the higher one comes first.
+// A page of thousands of lines, or hundreds of blocks, is read from the top
+// down, then from the left (blocks, or lines), so that the time stays
+// bounded.
 std::vector<size_t> readingOrder(const std::vector<PixelBox>& boxes);
 
 }  // namespace tarnwick::vision

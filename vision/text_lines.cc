@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <span>
 
 namespace tarnwick::vision {
 
@@ -35,6 +36,10 @@ constexpr int kStackedNum = 7, kStackedDen = 4;
 constexpr int kStackedWithinNum = 2, kStackedWithinDen = 1;
 constexpr int kMarkAcrossNum = 1, kMarkAcrossDen = 1;
 constexpr int kMarkDownNum = 1, kMarkDownDen = 2;
+// A line of ink less high than this many pixels (the height of small
+// letters of 11-pixel print) is left out: no print so small can be read,
+// and a speckled page has thousands of such lines of specks.
+constexpr int kLeastHeight = 6;
 
 class Sets {
  public:
@@ -95,6 +100,26 @@ std::vector<std::vector<size_t>> linked(const std::vector<PixelBox>& boxes,
   return groups;
 }
 
+// The indexes of boxes ordered by their tops.
+std::vector<size_t> byTopOf(const std::vector<PixelBox>& boxes) {
+  std::vector<size_t> order(boxes.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return boxes[a].top < boxes[b].top; });
+  return order;
+}
+
+// The indexes of byTop (boxes ordered by their tops) whose boxes' tops lie
+// in [from, to].
+std::span<const size_t> within(const std::vector<size_t>& byTop, const std::vector<PixelBox>& boxes,
+                               int from, int to) {
+  const auto first = std::lower_bound(byTop.begin(), byTop.end(), from,
+                                      [&](size_t i, int y) { return boxes[i].top < y; });
+  const auto last =
+      std::upper_bound(first, byTop.end(), to, [&](int y, size_t i) { return y < boxes[i].top; });
+  return {first, last};
+}
+
 void absorb(TextLine& into, TextLine& from) {
   into.box = into.box.unitedWith(from.box);
   into.letters.insert(into.letters.end(), from.letters.begin(), from.letters.end());
@@ -122,6 +147,16 @@ int typicalHeight(const std::vector<TextLine>& lines) {
 // Joins to each line the pieces above and below it that belong to it.
 void joinStackedPieces(std::vector<TextLine>& lines) {
   const int typical = typicalHeight(lines);
+  // A line grows by what it takes in to at most twice its height, so only
+  // the lines that stood within four line heights of a piece can take it
+  // in.
+  std::vector<PixelBox> stood;
+  int highest = typical;
+  for (const TextLine& line : lines) {
+    stood.push_back(line.box);
+    highest = std::max(highest, line.box.height());
+  }
+  const std::vector<size_t> byTop = byTopOf(stood);
   // Lowest pieces first, so that a piece joins what it is part of before
   // that is measured in its turn.
   std::vector<size_t> order(lines.size());
@@ -133,7 +168,8 @@ void joinStackedPieces(std::vector<TextLine>& lines) {
     if (piece.letters.empty()) continue;
     size_t best = lines.size();
     int bestGap = 0;
-    for (size_t i = 0; i < lines.size(); ++i) {
+    for (const size_t i :
+         within(byTop, stood, stood[p].top - 4 * highest, stood[p].bottom + 4 * highest)) {
       const TextLine& line = lines[i];
       if (i == p || line.letters.empty() || line.light != piece.light) continue;
       if (overlapOf(line.box.left, line.box.right, piece.box.left, piece.box.right) <= 0) continue;
@@ -157,8 +193,9 @@ void joinStackedPieces(std::vector<TextLine>& lines) {
 // Gives each mark not yet taken to the nearest line it is close enough
 // to, as the lines stand before any is given. First only marks on a line's
 // rows (punctuation between words, which
-// may bridge a wide blank), widening its box across only; then the rest,
-// above and below lines too, widening their boxes as they are.
+// may bridge a wide blank), widening its box across only, so that its rows
+// stay those of its letters while pieces of line are joined; then the
+// rest, above and below lines too, widening their boxes as they are.
 // On a speckled page marks are mostly noise: only those on a line's rows
 // within an eighth of its height of it (punctuation next to its word) are
 // given.
@@ -166,15 +203,21 @@ enum class MarkPass { onRows, all };
 void attachMarks(std::vector<TextLine>& lines, const std::vector<InkComponent>& marks,
                  std::vector<bool>& taken, MarkPass pass, bool speckled) {
   // Measured from the lines as they were, so that marks do not reach one
-  // another along a line.
+  // another along a line; only lines whose rows reach within half a line
+  // height of the mark's are looked at.
   std::vector<PixelBox> boxes;
-  for (const TextLine& line : lines) boxes.push_back(line.box);
+  int highest = 0;
+  for (const TextLine& line : lines) {
+    boxes.push_back(line.box);
+    highest = std::max(highest, line.box.height());
+  }
+  const std::vector<size_t> byTop = byTopOf(boxes);
   for (size_t m = 0; m < marks.size(); ++m) {
     if (taken[m]) continue;
     const PixelBox& mark = marks[m].box;
     size_t best = lines.size();
     int bestDistance = 0;
-    for (size_t i = 0; i < lines.size(); ++i) {
+    for (const size_t i : within(byTop, boxes, mark.top - 2 * highest, mark.bottom + highest)) {
       const PixelBox& line = boxes[i];
       if (lines[i].light != marks[m].light) continue;
       const int across = std::max({0, line.left - mark.right, mark.left - line.right});
@@ -246,6 +289,10 @@ std::vector<TextLine> findTextLines(const std::vector<InkComponent>& letters,
   attachMarks(lines, marks, taken, MarkPass::onRows, speckled);
   lines = joinPieces(std::move(lines));
   attachMarks(lines, marks, taken, MarkPass::all, speckled);
+  for (TextLine& line : lines) {
+    for (const size_t m : line.marks) line.box = line.box.unitedWith(marks[m].box);
+  }
+  std::erase_if(lines, [](const TextLine& line) { return line.box.height() < kLeastHeight; });
   for (TextLine& line : lines) {
     std::sort(line.letters.begin(), line.letters.end(),
               [&](size_t a, size_t b) { return letters[a].box.left < letters[b].box.left; });

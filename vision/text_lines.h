@@ -18,9 +18,10 @@ struct TextLine {
   bool light = false;           // Light ink on a dark ground.
 };
 
-// The lines of letters and marks (PageInk's lists), top to bottom. A mark
-// near no line is left out: it is noise, not punctuation; on a speckled
-// page, only marks right next to a line are taken.
+// The lines of letters and marks (PageInk's lists), top to bottom. A line
+// less high than any print that can be read is left out, and so is a mark
+// near no line: it is noise, not punctuation; on a speckled page, only
+// marks right next to a line are taken.
 std::vector<TextLine> findTextLines(const std::vector<InkComponent>& letters,
                                     const std::vector<InkComponent>& marks, bool speckled);
 

@@ -100,6 +100,26 @@ TEST(TextLines, PunctuationBridgesAWideBlankOnlyOnAClearPage) {
   EXPECT_EQ(colon().lines(true), (Lines{{"ab", 0}, {"cd", 0}}));
 }
 
+TEST(TextLines, ALineHoldsAllOfItsInk) {
+  // A comma on the letters' rows that hangs below them.
+  const std::vector<InkComponent> letters = {{{0, 0, 14, 20}}, {{16, 0, 30, 20}}};
+  const std::vector<InkComponent> marks = {{{32, 14, 36, 24}}};
+  const std::vector<TextLine> lines = findTextLines(letters, marks, false);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].box.right, 36);
+  EXPECT_EQ(lines[0].box.bottom, 24);
+}
+
+TEST(TextLines, SmallPrintIsKeptAndSpecksAreNot) {
+  // "min" in letters five pixels high is print, the dot of its i making it
+  // as high as the least readable line; a row of specks as small is not.
+  Page page;
+  page.letter('m', 0, 20, 4, 5).letter('i', 6, 20, 2, 5).letter('n', 10, 20, 4, 5);
+  page.mark(6, 17, 2);
+  page.letter('.', 0, 60, 4, 5).letter('.', 6, 60, 4, 5).letter('.', 12, 60, 4, 5);
+  EXPECT_EQ(page.lines(), (Lines{{"min", 1}}));
+}
+
 TEST(TextLines, NothingToFind) {
   EXPECT_TRUE(Page().lines().empty());
   EXPECT_TRUE(Page().mark(10, 10).lines().empty());
