@@ -67,10 +67,17 @@ bool onOneLine(const PixelBox& a, const PixelBox& b) {
   return kGapDen * (b.left - a.right) <= kGapNum * std::max(ha, hb);
 }
 
-// Groups the items (boxes, each light or dark) that stand on one line with
-// another, directly or through others: the groups' members, in no order.
-std::vector<std::vector<size_t>> linked(const std::vector<PixelBox>& boxes,
-                                        const std::vector<bool>& light) {
+// Groups the items (letters or pieces of line: a box, light or dark) that
+// stand on one line with another, directly or through others: the groups'
+// members, in no order.
+template <typename Item>
+std::vector<std::vector<size_t>> linked(const std::vector<Item>& items) {
+  std::vector<PixelBox> boxes;
+  std::vector<bool> light;
+  for (const Item& item : items) {
+    boxes.push_back(item.box);
+    light.push_back(item.light);
+  }
   std::vector<size_t> byLeft(boxes.size());
   std::iota(byLeft.begin(), byLeft.end(), 0);
   std::sort(byLeft.begin(), byLeft.end(),
@@ -249,14 +256,8 @@ void attachMarks(std::vector<TextLine>& lines, const std::vector<InkComponent>& 
 
 // Joins the pieces of line that stand on one line.
 std::vector<TextLine> joinPieces(std::vector<TextLine> pieces) {
-  std::vector<PixelBox> boxes;
-  std::vector<bool> light;
-  for (const TextLine& piece : pieces) {
-    boxes.push_back(piece.box);
-    light.push_back(piece.light);
-  }
   std::vector<TextLine> lines;
-  for (const std::vector<size_t>& group : linked(boxes, light)) {
+  for (const std::vector<size_t>& group : linked(pieces)) {
     TextLine line = std::move(pieces[group.front()]);
     for (size_t k = 1; k < group.size(); ++k) absorb(line, pieces[group[k]]);
     lines.push_back(std::move(line));
@@ -268,14 +269,8 @@ std::vector<TextLine> joinPieces(std::vector<TextLine> pieces) {
 
 std::vector<TextLine> findTextLines(const std::vector<InkComponent>& letters,
                                     const std::vector<InkComponent>& marks, bool speckled) {
-  std::vector<PixelBox> boxes;
-  std::vector<bool> light;
-  for (const InkComponent& c : letters) {
-    boxes.push_back(c.box);
-    light.push_back(c.light);
-  }
   std::vector<TextLine> lines;
-  for (const std::vector<size_t>& group : linked(boxes, light)) {
+  for (const std::vector<size_t>& group : linked(letters)) {
     TextLine line;
     line.light = letters[group.front()].light;
     for (const size_t i : group) {
