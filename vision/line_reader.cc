@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "common/utf8.h"
@@ -42,7 +43,6 @@ constexpr int kSmallPrint = 20;
 // quarter of it and more; letters of a monospaced face, an i in a cell as
 // wide as an m, stand less than this apart).
 constexpr int kNoBlankNum = 1, kNoBlankDen = 8;
-
 constexpr int kBlankNum = 7, kBlankDen = 20;
 
 // One recognised character: its place in the line and on the page, and
@@ -56,7 +56,6 @@ struct Glyph {
 
 // One word as one language read it, in the page's pixels.
 struct Word {
-  std::string text;
   float confidence = 0;  // 0 to 100.
   PixelBox box;
   bool blankBefore = false;
@@ -122,12 +121,11 @@ std::vector<Word> wordsOf(const LanguageEngine& language, size_t index, Pix* pic
       glyph.script = c < 0 ? USCRIPT_INVALID_CODE : uscript_getScript(c, &error);
       glyph.punctuation = c >= 0 && u_ispunct(c);
       glyph.text = piece;
-      words.back().text += piece;
       words.back().glyphs.push_back(std::move(glyph));
     } while (it->Next(tesseract::RIL_SYMBOL));
   }
   engine.Clear();
-  std::erase_if(words, [](const Word& w) { return w.text.empty(); });
+  std::erase_if(words, [](const Word& w) { return w.glyphs.empty(); });
   if (!words.empty()) words.front().blankBefore = false;
   return words;
 }
@@ -140,7 +138,7 @@ struct Holding {
   size_t others = 0;
   bool latin = false;
 };
-Holding holdingOf(const std::vector<Word>& words, size_t from, size_t to, UScriptCode script) {
+Holding holdingOf(std::span<const Word> words, size_t from, size_t to, UScriptCode script) {
   Holding h;
   for (size_t i = from; i < to; ++i) {
     for (const Glyph& g : words[i].glyphs) {
@@ -162,7 +160,7 @@ Holding holdingOf(const std::vector<Word>& words, size_t from, size_t to, UScrip
 bool inDoubt(const Word& w, UScriptCode script, size_t pieces) {
   if (w.confidence < kDoubtfulBelow) return true;
   if (script == USCRIPT_LATIN) return pieces >= 2 * w.glyphs.size();
-  const Holding h = holdingOf({w}, 0, 1, script);
+  const Holding h = holdingOf({&w, 1}, 0, 1, script);
   return h.own == 0 || h.latin;
 }
 
