@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "vision/ink.h"
-#include "vision/reading_order.h"
-#include "vision/text_lines.h"
+#include "vision/page/ink.h"
+#include "vision/page/reading_order.h"
+#include "vision/page/text_lines.h"
 
 namespace vision = tarnwick::vision;
 

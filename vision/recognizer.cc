@@ -10,8 +10,8 @@
 #include <map>
 #include <memory>
 
-#include "vision/line_reader.h"
-#include "vision/page_reader.h"
+#include "vision/page/line_reader.h"
+#include "vision/page/page_reader.h"
 
 namespace tarnwick::vision {
 

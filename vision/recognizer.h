@@ -91,7 +91,7 @@ class TextRecognitionRequest {
   void prepare() const;
 
   // Recognises image: its lines in reading order (read so that no printed
-  // text is left unread, see page_reader.h), or the failure's description.
+  // text is left unread, see page/page_reader.h), or the failure's description.
   // Lines that hold nothing but blanks are left out.
   std::variant<std::vector<TextObservation>, std::string> perform(const Image& image) const;
 

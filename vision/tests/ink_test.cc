@@ -1,4 +1,4 @@
-#include "vision/ink.h"
+#include "vision/page/ink.h"
 
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>

@@ -1,4 +1,4 @@
-#include "vision/text_lines.h"
+#include "vision/page/text_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "vision/read_line.h"
+#include "vision/page/pixel_box.h"
 
 namespace tarnwick::vision {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "vision/page/pixel_box.h"
 #include "vision/pix.h"
-#include "vision/read_line.h"
 
 namespace tarnwick::vision {
 

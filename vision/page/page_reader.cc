@@ -1,14 +1,14 @@
-#include "vision/page_reader.h"
+#include "vision/page/page_reader.h"
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 
 #include <algorithm>
 
-#include "vision/ink.h"
+#include "vision/page/ink.h"
+#include "vision/page/reading_order.h"
+#include "vision/page/text_lines.h"
 #include "vision/pix.h"
-#include "vision/reading_order.h"
-#include "vision/text_lines.h"
 
 namespace tarnwick::vision {
 

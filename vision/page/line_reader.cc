@@ -1,4 +1,4 @@
-#include "vision/line_reader.h"
+#include "vision/page/line_reader.h"
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "vision/line_reader.h"
-#include "vision/read_line.h"
+#include "vision/page/line_reader.h"
+#include "vision/page/read_line.h"
 
 struct Pix;
 

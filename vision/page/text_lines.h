@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "vision/ink.h"
+#include "vision/page/ink.h"
 
 namespace tarnwick::vision {
 

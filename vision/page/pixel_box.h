@@ -1,13 +1,8 @@
-// A line of text as the engine read it from a page, in the page's pixels:
-// the form in which readings are checked, compared and merged before they
-// become the recognizer's observations.
+// Pixel geometry shared by the page reader: rectangles of a picture's
+// pixels.
 #pragma once
 
 #include <algorithm>
-#include <string>
-#include <vector>
-
-#include "vision/recognizer.h"
 
 namespace tarnwick::vision {
 
@@ -28,14 +23,6 @@ struct PixelBox {
     return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right),
             std::max(bottom, o.bottom)};
   }
-};
-
-// One line of text as the engine read it.
-struct ReadLine {
-  std::string text;      // Words separated by one blank.
-  float confidence = 0;  // 0 to 1.
-  PixelBox box;
-  std::vector<RecognizedText::Glyph> glyphs;  // In text order, with their UTF-16 ranges.
 };
 
 }  // namespace tarnwick::vision

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "vision/read_line.h"
+#include "vision/page/read_line.h"
 
 struct Pix;
 

@@ -1,4 +1,4 @@
-#include "vision/reading_order.h"
+#include "vision/page/reading_order.h"
 
 #include <algorithm>
 
