@@ -1,12 +1,13 @@
-// The ink of a page that may be text: the connected components of the
-// thresholded page that are the size and shape of letters or parts of
-// letters, and the small marks (dots of punctuation) that belong to them.
+// The ink of a page that may be text: the connected pieces of a page's ink
+// maps (ink_maps.h), dark and light, that stand out from the ground around
+// them and are the size and shape of letters or parts of letters, and the
+// small marks (dots of punctuation) that belong to them.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
+#include "vision/page/ink_maps.h"
 #include "vision/page/pixel_box.h"
 #include "vision/pix.h"
 
@@ -15,49 +16,56 @@ namespace tarnwick::vision {
 // One connected piece of ink.
 struct InkComponent {
   PixelBox box;
-  // A hole of a large dark shape: light ink on a dark ground (title bars,
-  // buttons).
-  bool light = false;
+  bool light = false; // Light ink on a darker ground.
+  // How far its grey level lies from its ground's, in grey levels; 0 when
+  // not known.
+  int contrast = 0;
 };
 
-// The text-like ink of a thresholded page. Left out: rules (table lines,
-// underlines, borders); shapes far larger than the page's letters (frames,
-// filled bars, pictures); and dark ink within the solid ones of those
-// (filled bars, buttons), whose letter-shaped holes count as light letters
-// instead.
+// The text-like ink of a page. Left out:
+// - what does not stand out from the ground around it (the maps also mark
+//   the ground between the strokes of print of the other polarity, and the
+//   counters of its letters: they are as light or as dark as that ground);
+// - rules (table lines, underlines, borders) and shapes far larger than the
+//   page's letters (pictures, filled bars);
+// - shapes that hold other letters or marks within them: frames, boxes and
+//   bubbles around print.
 class PageInk {
- public:
-  // binary: the page thresholded to 1 bit a pixel, ink set; not taken over.
-  explicit PageInk(Pix* binary);
+public:
+  explicit PageInk(const InkMaps &maps);
 
   // Letter-sized components, dark and light.
-  const std::vector<InkComponent>& letters() const { return letters_; }
+  const std::vector<InkComponent> &letters() const { return letters_; }
   // Marks at most a third of a letter in size: punctuation, or noise.
-  const std::vector<InkComponent>& marks() const { return marks_; }
+  const std::vector<InkComponent> &marks() const { return marks_; }
   // Whether the page is speckled with noise: it has more marks than twice
   // its letters (a clean page has a mark for a few letters: dots of i and
   // j, punctuation).
   bool speckled() const { return marks_.size() > 2 * letters_.size(); }
-  // The boxes of the solid shapes among the large ones (filled bars,
-  // buttons, dark panels, pictures), whose holes are the light letters.
-  const std::vector<PixelBox>& solidShapes() const { return solid_; }
 
   // A 1-bit picture of area with the given letters and marks painted in, at
   // their places relative to area's top left.
-  PixPtr maskOf(const PixelBox& area, const std::vector<size_t>& letters,
-                const std::vector<size_t>& marks) const;
-  // A 1-bit picture of area with the solid large shapes painted in, their
-  // holes filled: where light letters are, with all of their strokes (the
-  // thinnest of which may be too faint for the letters themselves).
-  PixPtr groundOf(const PixelBox& area) const;
+  PixPtr maskOf(const PixelBox &area, const std::vector<size_t> &letters,
+                const std::vector<size_t> &marks) const;
+  // A 1-bit picture of area with the letters, rules and frames of both
+  // polarities painted in: what tells how the page's lines run.
+  PixPtr printOf(const PixelBox &area) const;
+  // A 1-bit picture of area with all the ink of the given polarity painted
+  // in: letters, marks, and what is neither (rules, frames, boxes, large
+  // shapes).
+  PixPtr allOf(const PixelBox &area, bool light) const;
 
- private:
+private:
+  struct Piece {
+    InkComponent ink;
+    PixPtr image;      // Its pixels, in its box.
+    bool soft = false; // A shape of a picture.
+  };
   std::vector<InkComponent> letters_;
   std::vector<InkComponent> marks_;
-  std::vector<PixPtr> letterImages_;  // The pixels of each letter, in its box.
+  std::vector<PixPtr> letterImages_;
   std::vector<PixPtr> markImages_;
-  std::vector<PixelBox> solid_;
-  PixPtr solidFilled_;  // The solid large shapes, their holes filled.
+  std::vector<Piece> others_;
 };
 
-}  // namespace tarnwick::vision
+} // namespace tarnwick::vision

@@ -1,13 +1,16 @@
 #include "vision/page/page_reader.h"
 
 #include <leptonica/allheaders.h>
-#include <tesseract/baseapi.h>
 
 #include <algorithm>
+#include <array>
+#include <numeric>
 
 #include "vision/page/ink.h"
+#include "vision/page/ink_maps.h"
 #include "vision/page/reading_order.h"
 #include "vision/page/text_lines.h"
+#include "vision/page/turn.h"
 #include "vision/pix.h"
 
 namespace tarnwick::vision {
@@ -15,72 +18,126 @@ namespace tarnwick::vision {
 namespace {
 
 // Around a line read on its own, in sixteenths of its height: the pixels
-// beyond its ink box that are cut out with it, how far around its own ink
-// the picture is kept (the rest is whitened, so that no part of the lines
-// above and below takes part), and the white margin set around it.
+// beyond its ink box that are cut out with it, and the white margin set
+// around it.
 constexpr int kPad = 2;
-constexpr int kKeep = 2;
 constexpr int kMargin = 8;
 
-// The picture of line alone: its part of page (8 bits a pixel), dark on
-// light, with nothing but its own ink and what is close around it, framed
-// in white.
+// The picture of line alone: its part of the page (8 bits a pixel), dark on
+// white whatever its polarity and ground, with nothing but its own ink and
+// what is close around it, framed in white.
 struct OwnedPicture {
   PixPtr pix;
   LinePicture placed;
 };
 
-OwnedPicture pictureOf(Pix* page, const PageInk& ink, const TextLine& line) {
+// The grey level of line's ink: the level that a twentieth of its pixels
+// are darker (lighter) than, in grey.
+int inkLevelOf(const InkMaps &maps, const PageInk &ink, const TextLine &line) {
+  const PixPtr mask = ink.maskOf(line.box, line.letters, line.marks);
+  if (!mask)
+    return line.light ? 255 : 0;
+  std::array<int64_t, 256> counts{};
+  int64_t total = 0;
+  const l_uint32 *data = pixGetData(maps.grey.get());
+  const int wpl = pixGetWpl(maps.grey.get());
+  const l_uint32 *own = pixGetData(mask.get());
+  const int ownWpl = pixGetWpl(mask.get());
+  for (int y = 0; y < line.box.height(); ++y) {
+    const l_uint32 *row = data + static_cast<ptrdiff_t>(line.box.top + y) * wpl;
+    const l_uint32 *ownRow = own + static_cast<ptrdiff_t>(y) * ownWpl;
+    for (int x = 0; x < line.box.width(); ++x) {
+      if (GET_DATA_BIT(ownRow, x) == 0)
+        continue;
+      ++counts[GET_DATA_BYTE(row, line.box.left + x)];
+      ++total;
+    }
+  }
+  int64_t seen = 0;
+  for (int level = 0; level < 256; ++level) {
+    const int at = line.light ? 255 - level : level;
+    seen += counts[static_cast<size_t>(at)];
+    if (20 * seen >= total)
+      return at;
+  }
+  return line.light ? 255 : 0;
+}
+
+OwnedPicture pictureOf(const InkMaps &maps, const PageInk &ink,
+                       const TextLine &line) {
+  Pix *const grey = maps.grey.get();
   const int h = std::max(1, line.box.height());
   const int pad = std::max(1, kPad * h / 16);
-  const PixelBox area{std::max(0, line.box.left - pad), std::max(0, line.box.top - pad),
-                      std::min(static_cast<int>(pixGetWidth(page)), line.box.right + pad),
-                      std::min(static_cast<int>(pixGetHeight(page)), line.box.bottom + pad)};
-  const BoxPtr clip(boxCreate(area.left, area.top, area.width(), area.height()));
-  PixPtr part(pixClipRectangle(page, clip.get(), nullptr));
-  if (!part) return {};
-  // Light letters keep all of the dark ground around them; dark ones what
-  // is close to their own ink.
-  if (line.light) pixInvert(part.get(), part.get());
-  const int keep = 2 * std::max(1, kKeep * h / 16) + 1;
-  const PixPtr mask = line.light ? ink.groundOf(area) : ink.maskOf(area, line.letters, line.marks);
-  const PixPtr kept(!mask        ? nullptr
-                    : line.light ? PixPtr(pixCopy(nullptr, mask.get()))
-                                 : PixPtr(pixDilateBrick(nullptr, mask.get(), keep, keep)));
-  if (kept) {
-    pixInvert(kept.get(), kept.get());
-    pixSetMasked(part.get(), kept.get(), 255);
+  const PixelBox area{
+      std::max(0, line.box.left - pad), std::max(0, line.box.top - pad),
+      std::min(static_cast<int>(pixGetWidth(grey)), line.box.right + pad),
+      std::min(static_cast<int>(pixGetHeight(grey)), line.box.bottom + pad)};
+  const BoxPtr clip(
+      boxCreate(area.left, area.top, area.width(), area.height()));
+  PixPtr part(pixClipRectangle(grey, clip.get(), nullptr));
+  const PixPtr ground(pixClipRectangle(line.light ? maps.groundOfLight.get()
+                                                  : maps.groundOfDark.get(),
+                                       clip.get(), nullptr));
+  if (!part || !ground)
+    return {};
+  // Each pixel as far from the ink's level as its ground is: the ground
+  // white, the ink black, whatever the light and the colours.
+  const int level = inkLevelOf(maps, ink, line);
+  {
+    l_uint32 *data = pixGetData(part.get());
+    const l_uint32 *groundData = pixGetData(ground.get());
+    const int wpl = pixGetWpl(part.get());
+    for (int y = 0; y < area.height(); ++y) {
+      l_uint32 *row = data + static_cast<ptrdiff_t>(y) * wpl;
+      const l_uint32 *groundRow = groundData + static_cast<ptrdiff_t>(y) * wpl;
+      for (int x = 0; x < area.width(); ++x) {
+        const int g = static_cast<int>(GET_DATA_BYTE(row, x));
+        const int b = static_cast<int>(GET_DATA_BYTE(groundRow, x));
+        // The share of the way from the ink's level to the ground.
+        const int from = line.light ? level - g : g - level;
+        const int span = line.light ? level - b : b - level;
+        const int v = span <= 0 ? 255 : std::clamp(255 * from / span, 0, 255);
+        SET_DATA_BYTE(row, x, static_cast<l_uint32>(v));
+      }
+    }
+  }
+  // The ink of the page's other lines and shapes of the line's polarity
+  // is whitened, with its blurred edge; what is not marked as ink (the
+  // faint strokes of small print) is kept.
+  const PixPtr own = ink.maskOf(area, line.letters, line.marks);
+  const PixPtr all = ink.allOf(area, line.light);
+  if (own && all) {
+    PixPtr foreign(pixSubtract(nullptr, all.get(), own.get()));
+    if (foreign)
+      foreign.reset(pixDilateBrick(nullptr, foreign.get(), 3, 3));
+    if (foreign) {
+      pixSubtract(foreign.get(), foreign.get(), own.get());
+      pixSetMasked(part.get(), foreign.get(), 255);
+    }
   }
   // Specks of noise close to the letters are cleared: a 3 × 3 median keeps
   // strokes two pixels wide and more.
-  if (ink.speckled()) part.reset(pixRankFilterGray(part.get(), 3, 3, 0.5));
-  if (!part) return {};
+  if (ink.speckled())
+    part.reset(pixRankFilterGray(part.get(), 3, 3, 0.5));
+  if (!part)
+    return {};
   const int margin = std::max(4, kMargin * h / 16);
-  PixPtr framed(pixAddBorderGeneral(part.get(), margin, margin, margin, margin, 255));
-  if (!framed) return {};
-  Pix* const pix = framed.get();
+  PixPtr framed(
+      pixAddBorderGeneral(part.get(), margin, margin, margin, margin, 255));
+  if (!framed)
+    return {};
+  Pix *const pix = framed.get();
   return {std::move(framed), {pix, area.left - margin, area.top - margin}};
 }
 
 // Whether line, found in ink, may be printed text rather than part of a
 // picture: its box is at most three times as high as its highest letter (a
-// cluster of blobs of a picture is not); it does not lie within a solid
-// shape if it is dark (there is no dark text on a dark ground); and if it
-// is light and lies within a solid shape more than four times its height (a
-// dark panel or a picture rather than a bar or a button), it has three
-// letters or more.
-bool mayBeText(const TextLine& line, const PageInk& ink) {
+// cluster of blobs of a picture is not).
+bool mayBeText(const TextLine &line, const PageInk &ink) {
   int highest = 0;
-  for (const size_t i : line.letters) highest = std::max(highest, ink.letters()[i].box.height());
-  if (line.box.height() > 3 * highest) return false;
-  for (const PixelBox& shape : ink.solidShapes()) {
-    const bool inside = shape.left <= line.box.left && line.box.right <= shape.right &&
-                        shape.top <= line.box.top && line.box.bottom <= shape.bottom;
-    if (!inside) continue;
-    if (!line.light) return false;
-    if (shape.height() > 4 * line.box.height() && line.letters.size() < 3) return false;
-  }
-  return true;
+  for (const size_t i : line.letters)
+    highest = std::max(highest, ink.letters()[i].box.height());
+  return line.box.height() <= 3 * highest;
 }
 
 // Past this many lines, only this many, those of the most letters, are
@@ -89,42 +146,75 @@ bool mayBeText(const TextLine& line, const PageInk& ink) {
 // would take minutes to read.
 constexpr size_t kMostLines = 2000;
 
-}  // namespace
+} // namespace
 
-std::optional<std::vector<ReadLine>> readPage(LineReader& reader,
-                                              tesseract::TessBaseAPI& thresholder, Pix* page) {
-  thresholder.SetImage(page);
-  const PixPtr binary(thresholder.GetThresholdedImage());
-  thresholder.Clear();
-  if (!binary) return std::nullopt;
-  const PixPtr grey(pixConvertTo8(page, 0));
-  if (!grey) return std::nullopt;
-
-  const PageInk ink(binary.get());
-  std::vector<TextLine> found = findTextLines(ink.letters(), ink.marks(), ink.speckled());
-  std::erase_if(found, [&](const TextLine& line) { return !mayBeText(line, ink); });
+std::optional<std::vector<ReadLine>> readPage(LineReader &reader, Pix *page) {
+  std::optional<InkMaps> maps = inkMapsOf(greyOf(page));
+  if (!maps)
+    return std::nullopt;
+  std::optional<PageInk> ink(*maps);
+  // A page turned askew is read turned upright, its boxes turned back.
+  std::optional<Turn> turn;
+  {
+    const PixelBox whole{0, 0, static_cast<int>(pixGetWidth(page)),
+                         static_cast<int>(pixGetHeight(page))};
+    const PixPtr print = ink->printOf(whole);
+    if (const double skew = skewOf(print.get()); skew != 0) {
+      turn.emplace(maps->grey.get(), skew);
+      std::optional<InkMaps> upright =
+          turn->turned() ? inkMapsOf(PixPtr(pixClone(turn->turned())))
+                         : std::nullopt;
+      if (upright) {
+        maps = std::move(upright);
+        ink.emplace(*maps);
+      } else {
+        turn.reset();
+      }
+    }
+  }
+  std::vector<TextLine> found =
+      findTextLines(ink->letters(), ink->marks(), ink->speckled());
+  std::erase_if(found,
+                [&](const TextLine &line) { return !mayBeText(line, *ink); });
   if (found.size() > kMostLines) {
-    std::stable_sort(found.begin(), found.end(), [](const TextLine& a, const TextLine& b) {
-      return a.letters.size() > b.letters.size();
-    });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const TextLine &a, const TextLine &b) {
+                       return a.letters.size() > b.letters.size();
+                     });
     found.resize(kMostLines);
   }
   std::vector<ReadLine> lines;
-  for (const TextLine& line : found) {
-    const OwnedPicture picture = pictureOf(grey.get(), ink, line);
-    if (!picture.pix) continue;
+  for (const TextLine &line : found) {
+    const OwnedPicture picture = pictureOf(*maps, *ink, line);
+    if (!picture.pix)
+      continue;
     std::vector<PixelBox> pieces;
-    for (const size_t i : line.letters) pieces.push_back(ink.letters()[i].box);
-    std::optional<ReadLine> read = reader.read(picture.placed, line.box, pieces);
-    if (!read) continue;
+    for (const size_t i : line.letters)
+      pieces.push_back(ink->letters()[i].box);
+    std::optional<ReadLine> read =
+        reader.read(picture.placed, line.box, pieces);
+    if (!read)
+      continue;
     read->box = line.box;
     lines.push_back(std::move(*read));
   }
   std::vector<PixelBox> boxes;
-  for (const ReadLine& line : lines) boxes.push_back(line.box);
+  for (const ReadLine &line : lines)
+    boxes.push_back(line.box);
   std::vector<ReadLine> ordered;
-  for (const size_t i : readingOrder(boxes)) ordered.push_back(std::move(lines[i]));
+  for (const size_t i : readingOrder(boxes))
+    ordered.push_back(std::move(lines[i]));
+  if (turn) {
+    for (ReadLine &line : ordered) {
+      line.box = turn->back(line.box);
+      for (RecognizedText::Glyph &g : line.glyphs) {
+        const PixelBox box = turn->back({g.left, g.top, g.right, g.bottom});
+        g.left = box.left, g.top = box.top, g.right = box.right,
+        g.bottom = box.bottom;
+      }
+    }
+  }
   return ordered;
 }
 
-}  // namespace tarnwick::vision
+} // namespace tarnwick::vision

@@ -15,10 +15,8 @@ struct Pix;
 
 namespace tarnwick::vision {
 
-// The lines of page in reading order; none when the page cannot be
-// thresholded. thresholder is one of the reader's engines, which are
-// otherwise left as they were.
-std::optional<std::vector<ReadLine>> readPage(LineReader& reader,
-                                              tesseract::TessBaseAPI& thresholder, Pix* page);
+// The lines of page in reading order; none when the page's ink cannot be
+// measured (out of memory).
+std::optional<std::vector<ReadLine>> readPage(LineReader &reader, Pix *page);
 
-}  // namespace tarnwick::vision
+} // namespace tarnwick::vision

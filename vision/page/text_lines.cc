@@ -12,7 +12,9 @@ namespace {
 // pages (bench/ocr/make-pages, the tuning seed):
 // - letters, and then the pieces of line they make, are on one line when
 //   they share at least half the rows of the lower one and stand at most
-//   one and a half of the higher one's height apart across. Between
+//   one and a half of the lower one's height apart across (of the higher
+//   one's, up to twice the lower one's width, when the lower one is at
+//   least twice as wide as high). Between
 //   letters that keeps the parts of a syllable and a word together; between
 //   pieces of line it takes in word spaces (0.6 of a line height in a
 //   monospaced face), while the gutters between columns and the cells of a
@@ -25,13 +27,19 @@ namespace {
 //   of syllables with final consonants; two lines of text are more than
 //   twice as high as one, and their boxes meet only when set solid); the
 //   line height is the higher one's, or the page's (the median height of
-//   pieces of three letters or more) when that is more;
+//   pieces of three letters or more) when that is more; a piece more than
+//   twice as high as the line (a part of a picture beside print) is no
+//   part of it;
 // - a mark on a line's rows belongs to it when it is at most a line height
 //   away across (a colon after a blank); a mark above or below it (the dot
 //   of an i), when it is at most half a line height away.
 constexpr int kShareNum = 1, kShareDen = 2;
+constexpr int kAlikeRatio = 3;
+constexpr int kFlat = 2;
+constexpr int kTallerRatio = 3;
 constexpr int kGapNum = 3, kGapDen = 2;
 constexpr int kStackGapNum = 1, kStackGapDen = 4;
+constexpr int kPieceRatio = 2;
 constexpr int kStackedNum = 7, kStackedDen = 4;
 constexpr int kStackedWithinNum = 2, kStackedWithinDen = 1;
 constexpr int kMarkAcrossNum = 1, kMarkAcrossDen = 1;
@@ -42,15 +50,18 @@ constexpr int kMarkDownNum = 1, kMarkDownDen = 2;
 constexpr int kLeastHeight = 6;
 
 class Sets {
- public:
-  explicit Sets(size_t n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), 0); }
+public:
+  explicit Sets(size_t n) : parent_(n) {
+    std::iota(parent_.begin(), parent_.end(), 0);
+  }
   size_t find(size_t i) {
-    while (parent_[i] != i) i = parent_[i] = parent_[parent_[i]];
+    while (parent_[i] != i)
+      i = parent_[i] = parent_[parent_[i]];
     return i;
   }
   void join(size_t a, size_t b) { parent_[find(a)] = find(b); }
 
- private:
+private:
   std::vector<size_t> parent_;
 };
 
@@ -58,40 +69,65 @@ int overlapOf(int aFrom, int aTo, int bFrom, int bTo) {
   return std::min(aTo, bTo) - std::max(aFrom, bFrom);
 }
 
-// Whether boxes a and b (a not right of b), both light or both dark, stand
-// on one line.
-bool onOneLine(const PixelBox& a, const PixelBox& b) {
+// Whether two pieces of ink may be print of one colour: both light or both
+// dark, and the one's contrast with the ground at most three times the
+// other's (the faint lines of a patterned ground are not the print on it).
+// A contrast not known is any.
+template <typename Item> bool alike(const Item &a, const Item &b) {
+  if (a.light != b.light)
+    return false;
+  if (a.contrast <= 0 || b.contrast <= 0)
+    return true;
+  return kAlikeRatio * std::min(a.contrast, b.contrast) >=
+         std::max(a.contrast, b.contrast);
+}
+
+// Whether boxes a and b (a not right of b) stand on one line: they share
+// rows, and stand a word space apart at most by the measure of the lower
+// one (a shape many times as high as print beside it, as a part of a
+// picture or a stamp, stands as far from it as the next column does); or
+// of the higher one, when the lower one is a flat stroke (a dash, the bars
+// of "=", the vowel ㅡ), but no more than twice the stroke's width.
+bool onOneLine(const PixelBox &a, const PixelBox &b) {
   const int ha = a.height(), hb = b.height();
   const int shared = overlapOf(a.top, a.bottom, b.top, b.bottom);
-  if (kShareDen * shared < kShareNum * std::min(ha, hb)) return false;
-  return kGapDen * (b.left - a.right) <= kGapNum * std::max(ha, hb);
+  if (kShareDen * shared < kShareNum * std::min(ha, hb))
+    return false;
+  const PixelBox &lower = ha < hb ? a : b;
+  const bool flat = lower.width() >= kFlat * lower.height();
+  if (!flat && kTallerRatio * lower.height() < std::max(ha, hb))
+    return false;
+  const int h = flat ? std::min(std::max(ha, hb), kFlat * lower.width())
+                     : std::min(ha, hb);
+  return kGapDen * (b.left - a.right) <= kGapNum * h;
 }
 
 // Groups the items (letters or pieces of line: a box, light or dark) that
 // stand on one line with another, directly or through others: the groups'
 // members, in no order.
 template <typename Item>
-std::vector<std::vector<size_t>> linked(const std::vector<Item>& items) {
+std::vector<std::vector<size_t>> linked(const std::vector<Item> &items) {
   std::vector<PixelBox> boxes;
-  std::vector<bool> light;
-  for (const Item& item : items) {
+  for (const Item &item : items)
     boxes.push_back(item.box);
-    light.push_back(item.light);
-  }
   std::vector<size_t> byLeft(boxes.size());
   std::iota(byLeft.begin(), byLeft.end(), 0);
   std::sort(byLeft.begin(), byLeft.end(),
             [&](size_t a, size_t b) { return boxes[a].left < boxes[b].left; });
   int highest = 0;
-  for (const PixelBox& b : boxes) highest = std::max(highest, b.height());
+  for (const PixelBox &b : boxes)
+    highest = std::max(highest, b.height());
   const int farthest = kGapNum * highest / kGapDen;
   Sets sets(boxes.size());
   for (size_t i = 0; i < byLeft.size(); ++i) {
-    const PixelBox& a = boxes[byLeft[i]];
+    const PixelBox &a = boxes[byLeft[i]];
     for (size_t j = i + 1; j < byLeft.size(); ++j) {
-      const PixelBox& b = boxes[byLeft[j]];
-      if (b.left > a.right + farthest) break;
-      if (light[byLeft[i]] == light[byLeft[j]] && onOneLine(a, b)) sets.join(byLeft[i], byLeft[j]);
+      const PixelBox &b = boxes[byLeft[j]];
+      if (b.left > a.right + farthest)
+        break;
+      if (alike(items[byLeft[i]], items[byLeft[j]]) && onOneLine(a, b)) {
+        sets.join(byLeft[i], byLeft[j]);
+      }
     }
   }
   std::vector<std::vector<size_t>> groups;
@@ -108,28 +144,33 @@ std::vector<std::vector<size_t>> linked(const std::vector<Item>& items) {
 }
 
 // The indexes of boxes ordered by their tops.
-std::vector<size_t> byTopOf(const std::vector<PixelBox>& boxes) {
+std::vector<size_t> byTopOf(const std::vector<PixelBox> &boxes) {
   std::vector<size_t> order(boxes.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return boxes[a].top < boxes[b].top; });
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return boxes[a].top < boxes[b].top;
+  });
   return order;
 }
 
 // The indexes of byTop (boxes ordered by their tops) whose boxes' tops lie
 // in [from, to].
-std::span<const size_t> within(const std::vector<size_t>& byTop, const std::vector<PixelBox>& boxes,
-                               int from, int to) {
-  const auto first = std::lower_bound(byTop.begin(), byTop.end(), from,
-                                      [&](size_t i, int y) { return boxes[i].top < y; });
+std::span<const size_t> within(const std::vector<size_t> &byTop,
+                               const std::vector<PixelBox> &boxes, int from,
+                               int to) {
+  const auto first =
+      std::lower_bound(byTop.begin(), byTop.end(), from,
+                       [&](size_t i, int y) { return boxes[i].top < y; });
   const auto last =
-      std::upper_bound(first, byTop.end(), to, [&](int y, size_t i) { return y < boxes[i].top; });
+      std::upper_bound(first, byTop.end(), to,
+                       [&](int y, size_t i) { return y < boxes[i].top; });
   return {first, last};
 }
 
-void absorb(TextLine& into, TextLine& from) {
+void absorb(TextLine &into, TextLine &from) {
   into.box = into.box.unitedWith(from.box);
-  into.letters.insert(into.letters.end(), from.letters.begin(), from.letters.end());
+  into.letters.insert(into.letters.end(), from.letters.begin(),
+                      from.letters.end());
   into.marks.insert(into.marks.end(), from.marks.begin(), from.marks.end());
   from.letters.clear();
   from.marks.clear();
@@ -138,28 +179,32 @@ void absorb(TextLine& into, TextLine& from) {
 
 // The median height of the lines of three letters or more; of all lines
 // when there are none.
-int typicalHeight(const std::vector<TextLine>& lines) {
+int typicalHeight(const std::vector<TextLine> &lines) {
   std::vector<int> heights;
-  for (const TextLine& line : lines) {
-    if (line.letters.size() >= 3) heights.push_back(line.box.height());
+  for (const TextLine &line : lines) {
+    if (line.letters.size() >= 3)
+      heights.push_back(line.box.height());
   }
   if (heights.empty()) {
-    for (const TextLine& line : lines) heights.push_back(line.box.height());
+    for (const TextLine &line : lines)
+      heights.push_back(line.box.height());
   }
-  if (heights.empty()) return 1;
-  std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+  if (heights.empty())
+    return 1;
+  std::nth_element(heights.begin(), heights.begin() + heights.size() / 2,
+                   heights.end());
   return heights[heights.size() / 2];
 }
 
 // Joins to each line the pieces above and below it that belong to it.
-void joinStackedPieces(std::vector<TextLine>& lines) {
+void joinStackedPieces(std::vector<TextLine> &lines) {
   const int typical = typicalHeight(lines);
   // A line grows by what it takes in to at most twice its height, so only
   // the lines that stood within four line heights of a piece can take it
   // in.
   std::vector<PixelBox> stood;
   int highest = typical;
-  for (const TextLine& line : lines) {
+  for (const TextLine &line : lines) {
     stood.push_back(line.box);
     highest = std::max(highest, line.box.height());
   }
@@ -168,33 +213,46 @@ void joinStackedPieces(std::vector<TextLine>& lines) {
   // that is measured in its turn.
   std::vector<size_t> order(lines.size());
   std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(),
-            [&](size_t a, size_t b) { return lines[a].box.height() < lines[b].box.height(); });
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return lines[a].box.height() < lines[b].box.height();
+  });
   for (const size_t p : order) {
-    TextLine& piece = lines[p];
-    if (piece.letters.empty()) continue;
+    TextLine &piece = lines[p];
+    if (piece.letters.empty())
+      continue;
     size_t best = lines.size();
     int bestGap = 0;
-    for (const size_t i :
-         within(byTop, stood, stood[p].top - 4 * highest, stood[p].bottom + 4 * highest)) {
-      const TextLine& line = lines[i];
-      if (i == p || line.letters.empty() || line.light != piece.light) continue;
-      if (overlapOf(line.box.left, line.box.right, piece.box.left, piece.box.right) <= 0) continue;
-      const int higher = std::max({line.box.height(), piece.box.height(), typical});
-      const int gap = std::max(line.box.top - piece.box.bottom, piece.box.top - line.box.bottom);
-      if (kStackGapDen * gap > kStackGapNum * higher) continue;
+    for (const size_t i : within(byTop, stood, stood[p].top - 4 * highest,
+                                 stood[p].bottom + 4 * highest)) {
+      const TextLine &line = lines[i];
+      if (i == p || line.letters.empty() || !alike(line, piece))
+        continue;
+      if (overlapOf(line.box.left, line.box.right, piece.box.left,
+                    piece.box.right) <= 0)
+        continue;
+      if (piece.box.height() > kPieceRatio * line.box.height())
+        continue;
+      const int higher =
+          std::max({line.box.height(), piece.box.height(), typical});
+      const int gap = std::max(line.box.top - piece.box.bottom,
+                               piece.box.top - line.box.bottom);
+      if (kStackGapDen * gap > kStackGapNum * higher)
+        continue;
       const int high = line.box.unitedWith(piece.box).height();
-      const bool within =
-          line.box.left <= piece.box.left && piece.box.right <= line.box.right && gap < 0;
+      const bool within = line.box.left <= piece.box.left &&
+                          piece.box.right <= line.box.right && gap < 0;
       if (within ? kStackedWithinDen * high > kStackedWithinNum * higher
                  : kStackedDen * high > kStackedNum * higher) {
         continue;
       }
-      if (best == lines.size() || gap < bestGap) best = i, bestGap = gap;
+      if (best == lines.size() || gap < bestGap)
+        best = i, bestGap = gap;
     }
-    if (best < lines.size()) absorb(lines[best], piece);
+    if (best < lines.size())
+      absorb(lines[best], piece);
   }
-  std::erase_if(lines, [](const TextLine& line) { return line.letters.empty(); });
+  std::erase_if(lines,
+                [](const TextLine &line) { return line.letters.empty(); });
 }
 
 // Gives each mark not yet taken to the nearest line it is close enough
@@ -207,33 +265,40 @@ void joinStackedPieces(std::vector<TextLine>& lines) {
 // within an eighth of its height of it (punctuation next to its word) are
 // given.
 enum class MarkPass { onRows, all };
-void attachMarks(std::vector<TextLine>& lines, const std::vector<InkComponent>& marks,
-                 std::vector<bool>& taken, MarkPass pass, bool speckled) {
+void attachMarks(std::vector<TextLine> &lines,
+                 const std::vector<InkComponent> &marks,
+                 std::vector<bool> &taken, MarkPass pass, bool speckled) {
   // Measured from the lines as they were, so that marks do not reach one
   // another along a line; only lines whose rows reach within half a line
   // height of the mark's are looked at.
   std::vector<PixelBox> boxes;
   int highest = 0;
-  for (const TextLine& line : lines) {
+  for (const TextLine &line : lines) {
     boxes.push_back(line.box);
     highest = std::max(highest, line.box.height());
   }
   const std::vector<size_t> byTop = byTopOf(boxes);
   for (size_t m = 0; m < marks.size(); ++m) {
-    if (taken[m]) continue;
-    const PixelBox& mark = marks[m].box;
+    if (taken[m])
+      continue;
+    const PixelBox &mark = marks[m].box;
     size_t best = lines.size();
     int bestDistance = 0;
-    for (const size_t i : within(byTop, boxes, mark.top - 2 * highest, mark.bottom + highest)) {
-      const PixelBox& line = boxes[i];
-      if (lines[i].light != marks[m].light) continue;
-      const int across = std::max({0, line.left - mark.right, mark.left - line.right});
-      const int down = std::max({0, line.top - mark.bottom, mark.top - line.bottom});
+    for (const size_t i :
+         within(byTop, boxes, mark.top - 2 * highest, mark.bottom + highest)) {
+      const PixelBox &line = boxes[i];
+      if (lines[i].light != marks[m].light)
+        continue;
+      const int across =
+          std::max({0, line.left - mark.right, mark.left - line.right});
+      const int down =
+          std::max({0, line.top - mark.bottom, mark.top - line.bottom});
       const int middle = (mark.top + mark.bottom) / 2;
       const bool onRows = middle >= line.top && middle < line.bottom;
       const int h = line.height();
       const bool near =
-          onRows ? (speckled ? 8 * across <= h : kMarkAcrossDen * across <= kMarkAcrossNum * h)
+          onRows ? (speckled ? 8 * across <= h
+                             : kMarkAcrossDen * across <= kMarkAcrossNum * h)
                  : pass == MarkPass::all && !speckled && across == 0 &&
                        kMarkDownDen * down <= kMarkDownNum * h;
       const int distance = std::max(across, down);
@@ -241,9 +306,10 @@ void attachMarks(std::vector<TextLine>& lines, const std::vector<InkComponent>& 
         best = i, bestDistance = distance;
       }
     }
-    if (best == lines.size()) continue;
+    if (best == lines.size())
+      continue;
     taken[m] = true;
-    TextLine& line = lines[best];
+    TextLine &line = lines[best];
     line.marks.push_back(m);
     if (pass == MarkPass::onRows) {
       line.box.left = std::min(line.box.left, mark.left);
@@ -257,26 +323,35 @@ void attachMarks(std::vector<TextLine>& lines, const std::vector<InkComponent>& 
 // Joins the pieces of line that stand on one line.
 std::vector<TextLine> joinPieces(std::vector<TextLine> pieces) {
   std::vector<TextLine> lines;
-  for (const std::vector<size_t>& group : linked(pieces)) {
+  for (const std::vector<size_t> &group : linked(pieces)) {
     TextLine line = std::move(pieces[group.front()]);
-    for (size_t k = 1; k < group.size(); ++k) absorb(line, pieces[group[k]]);
+    for (size_t k = 1; k < group.size(); ++k)
+      absorb(line, pieces[group[k]]);
     lines.push_back(std::move(line));
   }
   return lines;
 }
 
-}  // namespace
+} // namespace
 
-std::vector<TextLine> findTextLines(const std::vector<InkComponent>& letters,
-                                    const std::vector<InkComponent>& marks, bool speckled) {
+std::vector<TextLine> findTextLines(const std::vector<InkComponent> &letters,
+                                    const std::vector<InkComponent> &marks,
+                                    bool speckled) {
   std::vector<TextLine> lines;
-  for (const std::vector<size_t>& group : linked(letters)) {
+  for (const std::vector<size_t> &group : linked(letters)) {
     TextLine line;
     line.light = letters[group.front()].light;
+    std::vector<int> contrasts;
     for (const size_t i : group) {
       line.letters.push_back(i);
       line.box = line.box.unitedWith(letters[i].box);
+      contrasts.push_back(letters[i].contrast);
     }
+    std::nth_element(contrasts.begin(),
+                     contrasts.begin() +
+                         static_cast<ptrdiff_t>(contrasts.size() / 2),
+                     contrasts.end());
+    line.contrast = contrasts[contrasts.size() / 2];
     lines.push_back(std::move(line));
   }
   joinStackedPieces(lines);
@@ -284,18 +359,25 @@ std::vector<TextLine> findTextLines(const std::vector<InkComponent>& letters,
   attachMarks(lines, marks, taken, MarkPass::onRows, speckled);
   lines = joinPieces(std::move(lines));
   attachMarks(lines, marks, taken, MarkPass::all, speckled);
-  for (TextLine& line : lines) {
-    for (const size_t m : line.marks) line.box = line.box.unitedWith(marks[m].box);
+  for (TextLine &line : lines) {
+    for (const size_t m : line.marks)
+      line.box = line.box.unitedWith(marks[m].box);
   }
-  std::erase_if(lines, [](const TextLine& line) { return line.box.height() < kLeastHeight; });
-  for (TextLine& line : lines) {
-    std::sort(line.letters.begin(), line.letters.end(),
-              [&](size_t a, size_t b) { return letters[a].box.left < letters[b].box.left; });
-  }
-  std::sort(lines.begin(), lines.end(), [](const TextLine& a, const TextLine& b) {
-    return a.box.top != b.box.top ? a.box.top < b.box.top : a.box.left < b.box.left;
+  std::erase_if(lines, [](const TextLine &line) {
+    return line.box.height() < kLeastHeight;
   });
+  for (TextLine &line : lines) {
+    std::sort(line.letters.begin(), line.letters.end(),
+              [&](size_t a, size_t b) {
+                return letters[a].box.left < letters[b].box.left;
+              });
+  }
+  std::sort(lines.begin(), lines.end(),
+            [](const TextLine &a, const TextLine &b) {
+              return a.box.top != b.box.top ? a.box.top < b.box.top
+                                            : a.box.left < b.box.left;
+            });
   return lines;
 }
 
-}  // namespace tarnwick::vision
+} // namespace tarnwick::vision

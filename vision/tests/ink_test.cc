@@ -5,114 +5,178 @@
 
 #include <algorithm>
 
+#include "vision/page/ink_maps.h"
+
 namespace tarnwick::vision {
 namespace {
 
-// A 1-bit page of w × h pixels, drawn on by filling boxes.
+// A grey page of w × h pixels on a ground of one level, drawn on by
+// filling boxes with other levels.
 class Page {
- public:
-  Page(int w, int h) : pix_(pixCreate(w, h, 1)) {}
-  ~Page() { pixDestroy(&pix_); }
-  Page& fill(const PixelBox& b) { return paint(b, PIX_SET); }
-  Page& clear(const PixelBox& b) { return paint(b, PIX_CLR); }
-  // A letter-sized mark: a ring, 10 wide and 14 high, at x, y.
-  Page& letter(int x, int y) {
-    return fill({x, y, x + 10, y + 14}).clear({x + 2, y + 2, x + 8, y + 12});
+public:
+  Page(int w, int h, int ground = 255) : pix_(pixCreate(w, h, 8)) {
+    pixSetAllArbitrary(pix_, static_cast<l_uint32>(ground));
   }
-  Pix* pix() const { return pix_; }
-
- private:
-  Page& paint(const PixelBox& b, int op) {
-    pixRasterop(pix_, b.left, b.top, b.width(), b.height(), op, nullptr, 0, 0);
+  ~Page() { pixDestroy(&pix_); }
+  Page &fill(const PixelBox &b, int level) {
+    pixSetInRectArbitrary(pix_, box(b).get(), static_cast<l_uint32>(level));
     return *this;
   }
-  Pix* pix_;
+  // A letter-sized ring, 10 wide and 14 high, at x, y, of ink on ground
+  // (its counter).
+  Page &letter(int x, int y, int ink = 0, int ground = 255) {
+    return fill({x, y, x + 10, y + 14}, ink)
+        .fill({x + 2, y + 2, x + 8, y + 12}, ground);
+  }
+  // A row of count letters from x, 14 apart.
+  Page &word(int x, int y, int count, int ink = 0, int ground = 255) {
+    for (int i = 0; i < count; ++i)
+      letter(x + 14 * i, y, ink, ground);
+    return *this;
+  }
+  // The page's ink.
+  PageInk ink() const {
+    const std::optional<InkMaps> maps = inkMapsOf(greyOf(pix_));
+    EXPECT_TRUE(maps.has_value());
+    return maps ? PageInk(*maps) : PageInk(InkMaps{});
+  }
+
+private:
+  static BoxPtr box(const PixelBox &b) {
+    return BoxPtr(boxCreate(b.left, b.top, b.width(), b.height()));
+  }
+  Pix *pix_;
 };
 
 constexpr int kLetterInk = 10 * 14 - 6 * 10;
 
-bool holds(const std::vector<InkComponent>& components, const PixelBox& box, bool light) {
-  return std::any_of(components.begin(), components.end(), [&](const InkComponent& c) {
-    return c.box.left == box.left && c.box.top == box.top && c.box.right == box.right &&
-           c.box.bottom == box.bottom && c.light == light;
-  });
+bool holds(const std::vector<InkComponent> &components, const PixelBox &box,
+           bool light) {
+  return std::any_of(components.begin(), components.end(),
+                     [&](const InkComponent &c) {
+                       return c.box.left == box.left && c.box.top == box.top &&
+                              c.box.right == box.right &&
+                              c.box.bottom == box.bottom && c.light == light;
+                     });
+}
+
+size_t countOf(const std::vector<InkComponent> &components, bool light) {
+  return static_cast<size_t>(
+      std::count_if(components.begin(), components.end(),
+                    [&](const InkComponent &c) { return c.light == light; }));
 }
 
 TEST(PageInk, LettersAndMarksCountRulesAndLargeShapesDoNot) {
-  Page page(400, 200);
-  for (int i = 0; i < 5; ++i) page.letter(20 + 14 * i, 20);
-  page.fill({150, 20, 152, 22});  // A mark.
-  page.fill({20, 60, 180, 62});   // A rule under the text.
-  page.fill({20, 70, 22, 190});   // A rule down the side.
-  const PageInk ink(page.pix());
+  Page page(700, 200);
+  page.word(20, 20, 5);
+  page.fill({150, 20, 152, 22}, 0); // A mark.
+  page.fill({20, 60, 180, 62}, 0);  // A rule under the text.
+  page.fill({20, 70, 22, 190}, 60); // A grey rule down the side.
+  page.fill({40, 80, 690, 120}, 0); // A filled bar.
+  const PageInk ink = page.ink();
   ASSERT_EQ(ink.letters().size(), 5u);
   EXPECT_TRUE(holds(ink.letters(), {20, 20, 30, 34}, false));
   ASSERT_EQ(ink.marks().size(), 1u);
   EXPECT_EQ(ink.marks()[0].box.left, 150);
-  EXPECT_TRUE(ink.solidShapes().empty());
   EXPECT_FALSE(ink.speckled());
 }
 
-TEST(PageInk, LightLettersAreTheHolesOfSolidShapesOnly) {
-  // Large shapes are over 40 letter heights wide or 8 high.
-  Page page(700, 300);
-  page.letter(20, 20);
-  // A filled bar with a light letter in it, and a dark counter inside that
-  // letter (the ink inside an O), which is no letter of its own.
-  page.fill({100, 10, 690, 60}).clear({110, 20, 120, 34}).fill({113, 24, 117, 30});
-  // A frame (a table's cell) with a dark letter in it: its hole is no
-  // letter, its letter is.
-  page.fill({100, 100, 300, 102}).fill({100, 233, 300, 235});
-  page.fill({100, 100, 102, 235}).fill({298, 100, 300, 235});
-  page.letter(150, 140);
-  const PageInk ink(page.pix());
-  ASSERT_EQ(ink.solidShapes().size(), 1u);
-  EXPECT_EQ(ink.solidShapes()[0].top, 10);
-  EXPECT_TRUE(holds(ink.letters(), {110, 20, 120, 34}, true));
-  EXPECT_TRUE(holds(ink.letters(), {150, 140, 160, 154}, false));
-  EXPECT_TRUE(holds(ink.letters(), {20, 20, 30, 34}, false));
-  EXPECT_EQ(ink.letters().size(), 3u);
-  EXPECT_TRUE(ink.marks().empty());
+// Print of either polarity on any ground is found as it is, and neither the
+// counters of its letters nor the ground between them count as letters of
+// the other polarity.
+TEST(PageInk, PrintOfEitherPolarityOnAnyGround) {
+  struct Case {
+    const char *name;
+    int page, band, ink; // Grey levels.
+    bool light;
+  };
+  const Case cases[] = {
+      {"black on white", 255, 255, 0, false},
+      {"grey on white", 255, 255, 150, false},
+      {"light on charcoal", 30, 30, 210, true},
+      {"light on a dark band of a white page", 255, 40, 240, true},
+      {"dark on a light band of a dark page", 20, 235, 10, false},
+      {"dark on a yellow band of a blue-grey page", 190, 210, 0, false},
+      {"white on a dark band narrower than the ground", 255, 60, 255, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page(500, 120, c.page);
+    page.fill({10, 30, 490, 30 + (c.page == 255 && c.band == 60 ? 26 : 60)},
+              c.band);
+    page.word(40, 36, 8, c.ink, c.band);
+    const PageInk ink = page.ink();
+    EXPECT_EQ(countOf(ink.letters(), c.light), 8u);
+    EXPECT_EQ(countOf(ink.letters(), !c.light), 0u);
+    EXPECT_TRUE(holds(ink.letters(), {40, 36, 50, 50}, c.light));
+  }
 }
 
-TEST(PageInk, MasksAndGround) {
-  Page page(800, 100);
-  page.letter(20, 20).letter(40, 20);
-  page.fill({100, 10, 790, 90}).clear({120, 30, 130, 44});
-  const PageInk ink(page.pix());
-  ASSERT_EQ(ink.letters().size(), 3u);
+// What holds print is no letter: a frame around a value, a bubble around a
+// word; the print in them is.
+TEST(PageInk, FramesAndBubblesAroundPrintAreNoLetters) {
+  Page page(600, 200, 190);
+  // A frame, 5 pixels around three dark letters on a white field.
+  page.fill({15, 15, 73, 53}, 0).fill({16, 16, 72, 52}, 255);
+  page.word(21, 21, 3);
+  // A white bubble, rounded off a little, around four dark letters.
+  page.fill({200, 100, 290, 130}, 255).fill({200, 100, 202, 102}, 190);
+  page.word(210, 108, 4, 0, 255);
+  const PageInk ink = page.ink();
+  EXPECT_EQ(countOf(ink.letters(), false), 7u);
+  EXPECT_EQ(countOf(ink.letters(), true), 0u);
+  EXPECT_TRUE(holds(ink.letters(), {21, 21, 31, 35}, false));
+  EXPECT_TRUE(holds(ink.letters(), {210, 108, 220, 122}, false));
+}
+
+TEST(PageInk, MasksOfOwnAndOfAllInk) {
+  Page page(300, 100);
+  page.word(20, 20, 2);
+  page.fill({10, 60, 290, 62}, 0); // A rule.
+  const PageInk ink = page.ink();
+  ASSERT_EQ(ink.letters().size(), 2u);
   // The mask of the first letter alone, within an area around it.
-  const PixPtr mask = ink.maskOf({15, 15, 55, 40}, {0}, {});
-  ASSERT_TRUE(mask);
+  const PixelBox area{15, 15, 55, 65};
+  const PixPtr own = ink.maskOf(area, {0}, {});
+  ASSERT_TRUE(own);
   l_int32 count = 0;
-  pixCountPixels(mask.get(), &count, nullptr);
+  pixCountPixels(own.get(), &count, nullptr);
   EXPECT_EQ(count, kLetterInk);
   l_uint32 pixel = 0;
-  pixGetPixel(mask.get(), 5, 5, &pixel);  // The letter's corner at 20, 20.
+  pixGetPixel(own.get(), 5, 5, &pixel); // The letter's corner at 20, 20.
   EXPECT_EQ(pixel, 1u);
-  // The ground of the bar covers its light letter whole.
-  const PixPtr ground = ink.groundOf({115, 25, 135, 50});
-  ASSERT_TRUE(ground);
-  pixCountPixels(ground.get(), &count, nullptr);
-  EXPECT_EQ(count, 20 * 25);
+  // All the dark ink: both letters, and the rule across the area.
+  const PixPtr all = ink.allOf(area, false);
+  ASSERT_TRUE(all);
+  pixCountPixels(all.get(), &count, nullptr);
+  EXPECT_EQ(count, 2 * kLetterInk + 40 * 2);
+  pixCountPixels(ink.allOf(area, true).get(), &count, nullptr);
+  EXPECT_EQ(count, 0);
 }
 
 TEST(PageInk, ASpeckledPage) {
   Page page(400, 200);
-  page.letter(20, 20).letter(34, 20);
-  for (int x = 0; x < 400; x += 9) page.fill({x, 100, x + 2, 102});
-  EXPECT_TRUE(PageInk(page.pix()).speckled());
+  page.word(20, 20, 2);
+  for (int x = 0; x < 400; x += 9)
+    page.fill({x, 100, x + 2, 102}, 0);
+  EXPECT_TRUE(page.ink().speckled());
 }
 
-TEST(PageInk, NothingOnABlankOrWrongPicture) {
-  Page blank(100, 100);
-  const PageInk ink(blank.pix());
-  EXPECT_TRUE(ink.letters().empty());
-  EXPECT_TRUE(ink.marks().empty());
-  Pix* grey = pixCreate(10, 10, 8);
-  EXPECT_TRUE(PageInk(grey).letters().empty());
-  pixDestroy(&grey);
+TEST(PageInk, NothingOnABlankPageOrWithoutMaps) {
+  for (const int ground : {255, 128, 0}) {
+    const PageInk ink = Page(100, 100, ground).ink();
+    EXPECT_TRUE(ink.letters().empty());
+    EXPECT_TRUE(ink.marks().empty());
+  }
+  // A faint pattern is no print.
+  Page faint(200, 100, 230);
+  for (int x = 0; x < 200; x += 6)
+    faint.fill({x, 0, x + 2, 100}, 210);
+  EXPECT_TRUE(faint.ink().letters().empty());
+  EXPECT_TRUE(PageInk(InkMaps{}).letters().empty());
+  EXPECT_FALSE(inkMapsOf(nullptr).has_value());
+  EXPECT_FALSE(greyOf(nullptr));
 }
 
-}  // namespace
-}  // namespace tarnwick::vision
+} // namespace
+} // namespace tarnwick::vision

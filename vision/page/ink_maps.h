@@ -1,0 +1,47 @@
+// Where a page's print may be, in either polarity: dark print on a lighter
+// ground, or light print on a darker one. The page is seen in grey as the
+// eye weighs its colours, and each pixel is measured against the grounds
+// around it, so that a dark page, a coloured band or bubble, a shadow or a
+// grey scan is read as a white page is.
+#pragma once
+
+#include <optional>
+
+#include "vision/pix.h"
+
+struct Pix;
+
+namespace tarnwick::vision {
+
+struct InkMaps {
+  // The page in grey, 8 bits a pixel: luminance, so that a yellow or a blue
+  // ground is light or dark as it looks.
+  PixPtr grey;
+  // The ground under dark print: grey with everything darker than its
+  // surroundings and narrower than a broad stroke filled in. Over a light
+  // ground it is that ground; over a dark region wider than that, the region.
+  PixPtr groundOfDark;
+  // The ground under light print: grey with everything lighter than its
+  // surroundings and narrower than a broad stroke taken out.
+  PixPtr groundOfLight;
+  // 1 bit a pixel, set where the pixel stands out from its ground: darker
+  // than groundOfDark (lighter than groundOfLight) by at least half of the
+  // contrast of the darkest (lightest) pixel close around it, and that
+  // contrast is no less than faint print has.
+  PixPtr darkInk;
+  PixPtr lightInk;
+  // 8 bits a pixel: the difference between the lightest and the darkest
+  // pixel close around each pixel (as close as a stroke of small print is
+  // wide): the sharpness of the edges there.
+  PixPtr range;
+};
+
+// The page (1, 8 or 32 bits a pixel, no colour map) in grey, as InkMaps
+// holds it; none when it cannot be made (out of memory).
+PixPtr greyOf(Pix *page);
+
+// The maps of a page in grey (8 bits a pixel), which they take over; none
+// when they cannot be made.
+std::optional<InkMaps> inkMapsOf(PixPtr grey);
+
+} // namespace tarnwick::vision
