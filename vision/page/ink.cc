@@ -30,8 +30,8 @@ constexpr int kRuleLength = 4;
 constexpr int kJoinedRuleLength = 8;
 // Rules are looked for within bands of this many rows or columns.
 constexpr int kTilt = 5;
-constexpr int kRuleThickness = 6;
-constexpr int kThinnestRule = 3;
+constexpr int kRuleThickness = 4;
+constexpr int kThinnestRule = 4;
 // A stroke left between rules is a side of a frame when it is at least
 // this many times as long as it is wide.
 constexpr int kSideRatio = 2;
@@ -53,6 +53,9 @@ constexpr int kAroundDownNum = 1, kAroundDownDen = 2;
 constexpr int kBig = 3;
 constexpr int kSharpNum = 1, kSharpDen = 1;
 constexpr int kMiddleShare = 100;
+// The ground right around a piece is what lies within this many pixels of
+// its box.
+constexpr int kRing = 2;
 // The most pixels sampled for a median or a mean; larger areas are
 // sampled on a grid.
 constexpr int64_t kSamples = 4096;
@@ -60,59 +63,84 @@ constexpr int64_t kSamples = 4096;
 enum class Shape { letter, mark, rule, large };
 
 Shape shapeOf(int w, int h, int scale) {
-  if (std::max(w, h) * kMarkDivisor <= scale)
-    return Shape::mark;
-  if (w >= kRuleRatio * h && w > kRuleLength * scale && h <= scale)
-    return Shape::rule;
-  if (h >= kRuleRatio * w && h > kRuleLength * scale && w <= scale)
-    return Shape::rule;
-  if (h > kLargeHeight * scale || w > kLargeWidth * scale)
-    return Shape::large;
+  if (std::max(w, h) * kMarkDivisor <= scale) return Shape::mark;
+  if (w >= kRuleRatio * h && w > kRuleLength * scale && h <= scale) return Shape::rule;
+  if (h >= kRuleRatio * w && h > kRuleLength * scale && w <= scale) return Shape::rule;
+  if (h > kLargeHeight * scale || w > kLargeWidth * scale) return Shape::large;
   return Shape::letter;
 }
 
 // The step of a grid that samples at most kSamples of w × h pixels.
 int stepFor(int w, int h) {
   const int64_t area = static_cast<int64_t>(w) * h;
-  if (area <= kSamples)
-    return 1;
-  return static_cast<int>(
-      std::ceil(std::sqrt(static_cast<double>(area) / kSamples)));
+  if (area <= kSamples) return 1;
+  return static_cast<int>(std::ceil(std::sqrt(static_cast<double>(area) / kSamples)));
 }
 
 // A connected piece of one of the maps, with what is known of it.
 struct Candidate {
   InkComponent ink;
-  PixPtr image; // Its pixels, in its box.
+  PixPtr image;  // Its pixels, in its box.
   bool standsOut = false;
   Shape shape = Shape::letter;
-  bool soft = false;   // Soft-edged: a shape of a picture.
-  int groundLevel = 0; // The median grey level around it.
-  int inkLevel = 0;    // The mean grey level of its pixels.
+  bool soft = false;    // Soft-edged: a shape of a picture.
+  int groundLevel = 0;  // The median grey level around it.
+  int inkLevel = 0;     // The mean grey level of its pixels.
   // The share of the pixels around it, in thousandths, whose level lies in
   // the middle half between its ground's and its ink's.
   int middleShare = 0;
 };
 
+// The grey level of the ground that the piece in box stands on: in the ring
+// of pixels kRing wide right around box (within the page), the level that
+// a quarter of them are lighter than (darker, for light ink): close to
+// print, the ring holds some of its neighbours' ink too.
+int groundRightAround(const PixelBox& b, bool light, Pix* grey) {
+  const int width = pixGetWidth(grey), height = pixGetHeight(grey);
+  const PixelBox ring{std::max(0, b.left - kRing), std::max(0, b.top - kRing),
+                      std::min(width, b.right + kRing), std::min(height, b.bottom + kRing)};
+  const l_uint32* data = pixGetData(grey);
+  const int wpl = pixGetWpl(grey);
+  std::array<int, 256> counts{};
+  int total = 0;
+  const int step = stepFor(ring.width(), ring.height());
+  for (int y = ring.top; y < ring.bottom; y += step) {
+    const l_uint32* row = data + static_cast<ptrdiff_t>(y) * wpl;
+    const bool inside = y >= b.top && y < b.bottom;
+    for (int x = ring.left; x < ring.right; x += inside ? std::max(step, b.right - x) : step) {
+      if (inside && x >= b.left && x < b.right) continue;
+      ++counts[GET_DATA_BYTE(row, x)];
+      ++total;
+    }
+  }
+  if (total == 0) return -1;
+  int seen = 0;
+  for (int level = 0; level < 256; ++level) {
+    const int at = light ? level : 255 - level;
+    seen += counts[static_cast<size_t>(at)];
+    if (4 * seen >= total) return at;
+  }
+  return light ? 255 : 0;
+}
+
 // Measures the ground around the piece and its ink in grey, and whether it
 // stands out from that ground; the ground is looked for around the piece as
 // if it were at least scale high.
-void measure(Candidate &c, Pix *grey, int scale) {
-  const PixelBox &b = c.ink.box;
+void measure(Candidate& c, Pix* grey, int scale) {
+  const PixelBox& b = c.ink.box;
   const int width = pixGetWidth(grey), height = pixGetHeight(grey);
   const int h = std::max({b.width(), b.height(), scale});
-  const PixelBox around{
-      std::max(0, b.left - kAroundAcross * h),
-      std::max(0, b.top - kAroundDownNum * h / kAroundDownDen),
-      std::min(width, b.right + kAroundAcross * h),
-      std::min(height, b.bottom + kAroundDownNum * h / kAroundDownDen)};
-  const l_uint32 *data = pixGetData(grey);
+  const PixelBox around{std::max(0, b.left - kAroundAcross * h),
+                        std::max(0, b.top - kAroundDownNum * h / kAroundDownDen),
+                        std::min(width, b.right + kAroundAcross * h),
+                        std::min(height, b.bottom + kAroundDownNum * h / kAroundDownDen)};
+  const l_uint32* data = pixGetData(grey);
   const int wpl = pixGetWpl(grey);
   std::array<int64_t, 256> counts{};
   int64_t total = 0;
   const int step = stepFor(around.width(), around.height());
   for (int y = around.top; y < around.bottom; y += step) {
-    const l_uint32 *row = data + static_cast<ptrdiff_t>(y) * wpl;
+    const l_uint32* row = data + static_cast<ptrdiff_t>(y) * wpl;
     for (int x = around.left; x < around.right; x += step) {
       ++counts[GET_DATA_BYTE(row, x)];
       ++total;
@@ -121,40 +149,36 @@ void measure(Candidate &c, Pix *grey, int scale) {
   int median = 0;
   for (int64_t seen = 0; median < 256; ++median) {
     seen += counts[static_cast<size_t>(median)];
-    if (2 * seen >= total)
-      break;
+    if (2 * seen >= total) break;
   }
   // The mean level of the piece's own pixels.
-  const l_uint32 *own = pixGetData(c.image.get());
+  const l_uint32* own = pixGetData(c.image.get());
   const int ownWpl = pixGetWpl(c.image.get());
   const int ownStep = stepFor(b.width(), b.height());
   int64_t sum = 0, count = 0;
   for (int y = 0; y < b.height(); y += ownStep) {
-    const l_uint32 *ownRow = own + static_cast<ptrdiff_t>(y) * ownWpl;
-    const l_uint32 *row = data + static_cast<ptrdiff_t>(b.top + y) * wpl;
+    const l_uint32* ownRow = own + static_cast<ptrdiff_t>(y) * ownWpl;
+    const l_uint32* row = data + static_cast<ptrdiff_t>(b.top + y) * wpl;
     for (int x = 0; x < b.width(); x += ownStep) {
-      if (GET_DATA_BIT(ownRow, x) == 0)
-        continue;
+      if (GET_DATA_BIT(ownRow, x) == 0) continue;
       sum += GET_DATA_BYTE(row, b.left + x);
       ++count;
     }
   }
-  if (count == 0)
-    return;
+  if (count == 0) return;
   c.groundLevel = median;
   c.inkLevel = static_cast<int>(sum / count);
   {
-    const int low = std::min(c.groundLevel, c.inkLevel),
-              high = std::max(c.groundLevel, c.inkLevel);
+    const int low = std::min(c.groundLevel, c.inkLevel), high = std::max(c.groundLevel, c.inkLevel);
     int64_t middle = 0;
-    for (int level = low + (high - low) / 4; level <= high - (high - low) / 4;
-         ++level) {
+    for (int level = low + (high - low) / 4; level <= high - (high - low) / 4; ++level) {
       middle += counts[static_cast<size_t>(level)];
     }
     c.middleShare = total > 0 ? static_cast<int>(1000 * middle / total) : 0;
   }
   c.ink.contrast = c.ink.light ? c.inkLevel - median : median - c.inkLevel;
   c.standsOut = c.ink.contrast >= kStandOut;
+  c.ink.ground = groundRightAround(b, c.ink.light, grey);
 }
 
 // Whether the piece is a shape of a picture rather than print: its edge is
@@ -163,46 +187,40 @@ void measure(Candidate &c, Pix *grey, int scale) {
 // as by a phone's camera, spans all of it), and many levels between its
 // ground's and its ink's lie around it (a tenth of the pixels at least;
 // print has those only on the edges of its strokes).
-bool soft(const Candidate &c, Pix *range) {
-  const PixelBox &b = c.ink.box;
+bool soft(const Candidate& c, Pix* range) {
+  const PixelBox& b = c.ink.box;
   const int contrast = std::abs(c.groundLevel - c.inkLevel);
   const PixPtr inner(pixErodeBrick(nullptr, c.image.get(), 3, 3));
-  if (!inner || contrast <= 0)
-    return false;
+  if (!inner || contrast <= 0) return false;
   const PixPtr outline(pixSubtract(nullptr, c.image.get(), inner.get()));
-  if (!outline)
-    return false;
-  const l_uint32 *data = pixGetData(range);
+  if (!outline) return false;
+  const l_uint32* data = pixGetData(range);
   const int wpl = pixGetWpl(range);
-  const l_uint32 *edge = pixGetData(outline.get());
+  const l_uint32* edge = pixGetData(outline.get());
   const int edgeWpl = pixGetWpl(outline.get());
   const int step = stepFor(b.width(), b.height());
   std::vector<int> spans;
   for (int y = 0; y < b.height(); y += step) {
-    const l_uint32 *edgeRow = edge + static_cast<ptrdiff_t>(y) * edgeWpl;
-    const l_uint32 *row = data + static_cast<ptrdiff_t>(b.top + y) * wpl;
+    const l_uint32* edgeRow = edge + static_cast<ptrdiff_t>(y) * edgeWpl;
+    const l_uint32* row = data + static_cast<ptrdiff_t>(b.top + y) * wpl;
     for (int x = 0; x < b.width(); ++x) {
       if (GET_DATA_BIT(edgeRow, x) != 0)
         spans.push_back(static_cast<int>(GET_DATA_BYTE(row, b.left + x)));
     }
   }
-  if (spans.empty())
-    return false;
-  std::nth_element(spans.begin(),
-                   spans.begin() + static_cast<ptrdiff_t>(spans.size() / 2),
+  if (spans.empty()) return false;
+  std::nth_element(spans.begin(), spans.begin() + static_cast<ptrdiff_t>(spans.size() / 2),
                    spans.end());
   const int span = spans[spans.size() / 2];
-  return kSharpDen * span < kSharpNum * contrast &&
-         c.middleShare >= kMiddleShare;
+  return kSharpDen * span < kSharpNum * contrast && c.middleShare >= kMiddleShare;
 }
 
 // The connected pieces of map (1 bit a pixel), of the given polarity.
-void collect(Pix *map, bool light, std::vector<Candidate> &into) {
-  Pixa *raw = nullptr;
+void collect(Pix* map, bool light, std::vector<Candidate>& into) {
+  Pixa* raw = nullptr;
   const BoxaPtr boxes(pixConnComp(map, &raw, 8));
   const PixaPtr pieces(raw);
-  if (!boxes || !pieces)
-    return;
+  if (!boxes || !pieces) return;
   const int n = pixaGetCount(pieces.get());
   for (int i = 0; i < n; ++i) {
     l_int32 x = 0, y = 0, w = 0, h = 0;
@@ -210,24 +228,21 @@ void collect(Pix *map, bool light, std::vector<Candidate> &into) {
     Candidate c;
     c.ink = {{x, y, x + w, y + h}, light};
     c.image.reset(pixaGetPix(pieces.get(), i, L_CLONE));
-    if (c.image)
-      into.push_back(std::move(c));
+    if (c.image) into.push_back(std::move(c));
   }
 }
 
 // The median height of the candidates that stand out, or of all when
 // standing out is not yet known.
-int medianHeight(const std::vector<Candidate> &candidates, bool all) {
+int medianHeight(const std::vector<Candidate>& candidates, bool all) {
   std::vector<int> heights;
-  for (const Candidate &c : candidates) {
+  for (const Candidate& c : candidates) {
     if ((all || c.standsOut) && c.ink.box.height() >= kMedianFloor) {
       heights.push_back(c.ink.box.height());
     }
   }
-  if (heights.empty())
-    return 1;
-  std::nth_element(heights.begin(),
-                   heights.begin() + static_cast<ptrdiff_t>(heights.size() / 2),
+  if (heights.empty()) return 1;
+  std::nth_element(heights.begin(), heights.begin() + static_cast<ptrdiff_t>(heights.size() / 2),
                    heights.end());
   return std::max(1, heights[heights.size() / 2]);
 }
@@ -237,12 +252,11 @@ int medianHeight(const std::vector<Candidate> &candidates, bool all) {
 // frame, box, bubble, tag or button around print, and no letter (the
 // counters of letters do not stand out from their ground, and a speck of
 // noise in one is a mark).
-std::vector<bool> holdersOf(const std::vector<Candidate> &candidates) {
-  std::vector<size_t> inner; // Letters, by the x of their centres.
+std::vector<bool> holdersOf(const std::vector<Candidate>& candidates) {
+  std::vector<size_t> inner;  // Letters, by the x of their centres.
   for (size_t i = 0; i < candidates.size(); ++i) {
-    const Candidate &c = candidates[i];
-    if (c.standsOut && c.shape == Shape::letter)
-      inner.push_back(i);
+    const Candidate& c = candidates[i];
+    if (c.standsOut && c.shape == Shape::letter) inner.push_back(i);
   }
   auto centreX = [&](size_t i) {
     return (candidates[i].ink.box.left + candidates[i].ink.box.right) / 2;
@@ -251,28 +265,22 @@ std::vector<bool> holdersOf(const std::vector<Candidate> &candidates) {
             [&](size_t a, size_t b) { return centreX(a) < centreX(b); });
   std::vector<bool> holds(candidates.size(), false);
   for (size_t i = 0; i < candidates.size(); ++i) {
-    const Candidate &c = candidates[i];
-    if (!c.standsOut || c.shape != Shape::letter)
-      continue;
-    const PixelBox &b = c.ink.box;
+    const Candidate& c = candidates[i];
+    if (!c.standsOut || c.shape != Shape::letter) continue;
+    const PixelBox& b = c.ink.box;
     PixPtr holes;
-    auto first =
-        std::lower_bound(inner.begin(), inner.end(), b.left + 1,
-                         [&](size_t j, int x) { return centreX(j) < x; });
-    for (auto it = first;
-         it != inner.end() && centreX(*it) < b.right && !holds[i]; ++it) {
-      const PixelBox &o = candidates[*it].ink.box;
-      if (*it == i || o.left <= b.left || o.right >= b.right ||
-          o.top <= b.top || o.bottom >= b.bottom) {
+    auto first = std::lower_bound(inner.begin(), inner.end(), b.left + 1,
+                                  [&](size_t j, int x) { return centreX(j) < x; });
+    for (auto it = first; it != inner.end() && centreX(*it) < b.right && !holds[i]; ++it) {
+      const PixelBox& o = candidates[*it].ink.box;
+      if (*it == i || o.left <= b.left || o.right >= b.right || o.top <= b.top ||
+          o.bottom >= b.bottom) {
         continue;
       }
-      if (!holes)
-        holes.reset(pixHolesByFilling(c.image.get(), 4));
-      if (!holes)
-        break;
+      if (!holes) holes.reset(pixHolesByFilling(c.image.get(), 4));
+      if (!holes) break;
       l_uint32 inside = 0;
-      pixGetPixel(holes.get(), centreX(*it) - b.left,
-                  (o.top + o.bottom) / 2 - b.top, &inside);
+      pixGetPixel(holes.get(), centreX(*it) - b.left, (o.top + o.bottom) / 2 - b.top, &inside);
       holds[i] = inside != 0;
     }
   }
@@ -282,65 +290,54 @@ std::vector<bool> holdersOf(const std::vector<Candidate> &candidates) {
 // Takes the rules out of c: its thin straight runs of ink, across or down,
 // longer than the strokes of print run. What is left of it is returned, in
 // connected pieces, and c keeps the rules alone.
-std::vector<Candidate> rulesTakenOut(Candidate &c, int scale) {
+std::vector<Candidate> rulesTakenOut(Candidate& c, int scale) {
   const int length = kJoinedRuleLength * scale;
   const PixelBox b = c.ink.box;
-  if (b.width() < length && b.height() < length)
-    return {};
+  if (b.width() < length && b.height() < length) return {};
   // A rule is at most this thick: the thickest stroke of print of the
   // page's scale is thinner.
   const int thickest = std::max(kThinnestRule, scale / kRuleThickness);
-  Pix *const image = c.image.get();
+  Pix* const image = c.image.get();
   // Runs are looked for in the ink widened across them, so that a rule
   // turned by a degree or two (a page photographed askew) is found whole.
   const PixPtr tall(pixDilateBrick(nullptr, image, 1, kTilt));
   const PixPtr wide(pixDilateBrick(nullptr, image, kTilt, 1));
-  if (!tall || !wide)
-    return {};
+  if (!tall || !wide) return {};
   const PixPtr across(pixOpenBrick(nullptr, tall.get(), length, 1));
   const PixPtr down(pixOpenBrick(nullptr, wide.get(), 1, length));
-  if (!across || !down)
-    return {};
+  if (!across || !down) return {};
   pixAnd(across.get(), across.get(), image);
   pixAnd(down.get(), down.get(), image);
   // Of the long runs, those thicker than a rule (a filled bar) stay.
-  const PixPtr thickAcross(
-      pixOpenBrick(nullptr, across.get(), 1, thickest + 1));
+  const PixPtr thickAcross(pixOpenBrick(nullptr, across.get(), 1, thickest + 1));
   const PixPtr thickDown(pixOpenBrick(nullptr, down.get(), thickest + 1, 1));
-  if (!thickAcross || !thickDown)
-    return {};
+  if (!thickAcross || !thickDown) return {};
   pixSubtract(across.get(), across.get(), thickAcross.get());
   pixSubtract(down.get(), down.get(), thickDown.get());
   PixPtr rules(pixOr(nullptr, across.get(), down.get()));
   l_int32 ruled = 0;
-  if (!rules || pixCountPixels(rules.get(), &ruled, nullptr) != 0 || ruled == 0)
-    return {};
+  if (!rules || pixCountPixels(rules.get(), &ruled, nullptr) != 0 || ruled == 0) return {};
   const PixPtr rest(pixSubtract(nullptr, image, rules.get()));
-  if (!rest)
-    return {};
-  Pixa *raw = nullptr;
+  if (!rest) return {};
+  Pixa* raw = nullptr;
   const BoxaPtr boxes(pixConnComp(rest.get(), &raw, 8));
   const PixaPtr pieces(raw);
   std::vector<Candidate> left;
   const int n = pieces ? pixaGetCount(pieces.get()) : 0;
   // The rules widened by a pixel: what touches them.
   const PixPtr touching(pixDilateBrick(nullptr, rules.get(), 3, 3));
-  if (!touching)
-    return {};
+  if (!touching) return {};
   // Whether a pixel of stroke (placed at x, y) in the given rows (columns)
   // touches the rules.
-  auto touches = [&](Pix *stroke, int x, int y, bool rows, int from, int to) {
+  auto touches = [&](Pix* stroke, int x, int y, bool rows, int from, int to) {
     const int w = pixGetWidth(stroke), h = pixGetHeight(stroke);
     for (int a = std::max(0, from); a < std::min(rows ? h : w, to); ++a) {
       for (int k = 0; k < (rows ? w : h); ++k) {
         l_uint32 on = 0, near = 0;
         pixGetPixel(stroke, rows ? k : a, rows ? a : k, &on);
-        if (on == 0)
-          continue;
-        pixGetPixel(touching.get(), x + (rows ? k : a), y + (rows ? a : k),
-                    &near);
-        if (near != 0)
-          return true;
+        if (on == 0) continue;
+        pixGetPixel(touching.get(), x + (rows ? k : a), y + (rows ? a : k), &near);
+        if (near != 0) return true;
       }
     }
     return false;
@@ -349,22 +346,22 @@ std::vector<Candidate> rulesTakenOut(Candidate &c, int scale) {
     l_int32 x = 0, y = 0, w = 0, h = 0;
     pixaGetBoxGeometry(pieces.get(), i, &x, &y, &w, &h);
     PixPtr stroke(pixaGetPix(pieces.get(), i, L_CLONE));
-    if (!stroke)
-      continue;
+    if (!stroke) continue;
     // A narrow stroke that runs from rule to rule is a short side of a
-    // frame or a cell (with its rounded corners): a rule too.
-    const bool side =
-        (kSideRatio * w <= h && touches(stroke.get(), x, y, true, 0, 2) &&
-         touches(stroke.get(), x, y, true, h - 2, h)) ||
-        (kSideRatio * h <= w && touches(stroke.get(), x, y, false, 0, 2) &&
-         touches(stroke.get(), x, y, false, w - 2, w));
+    // frame or a cell (with its rounded corners), and a crumb touching the
+    // rules is left of where they cross: rules too.
+    const bool crumb = std::max(w, h) <= 2 * thickest && touches(stroke.get(), x, y, true, 0, h);
+    const bool side = crumb ||
+                      (kSideRatio * w <= h && touches(stroke.get(), x, y, true, 0, 2) &&
+                       touches(stroke.get(), x, y, true, h - 2, h)) ||
+                      (kSideRatio * h <= w && touches(stroke.get(), x, y, false, 0, 2) &&
+                       touches(stroke.get(), x, y, false, w - 2, w));
     if (side) {
       pixRasterop(rules.get(), x, y, w, h, PIX_PAINT, stroke.get(), 0, 0);
       continue;
     }
     Candidate piece;
-    piece.ink = {{b.left + x, b.top + y, b.left + x + w, b.top + y + h},
-                 c.ink.light};
+    piece.ink = {{b.left + x, b.top + y, b.left + x + w, b.top + y + h}, c.ink.light};
     piece.image = std::move(stroke);
     left.push_back(std::move(piece));
   }
@@ -376,21 +373,18 @@ std::vector<Candidate> rulesTakenOut(Candidate &c, int scale) {
 // The boxes of the page's pictures: around its soft-edged shapes, the
 // large shapes (of more than kBig times the page's scale, of either
 // polarity) that overlap them, and so on, joined.
-std::vector<PixelBox> picturesOf(const std::vector<Candidate> &candidates,
-                                 int scale) {
+std::vector<PixelBox> picturesOf(const std::vector<Candidate>& candidates, int scale) {
   std::vector<PixelBox> boxes;
   std::vector<PixelBox> large;
-  for (const Candidate &c : candidates) {
+  for (const Candidate& c : candidates) {
     if (c.soft) {
       boxes.push_back(c.ink.box);
-    } else if (c.standsOut && c.shape == Shape::letter &&
-               c.ink.box.height() > kBig * scale) {
+    } else if (c.standsOut && c.shape == Shape::letter && c.ink.box.height() > kBig * scale) {
       large.push_back(c.ink.box);
     }
   }
-  auto overlap = [](const PixelBox &a, const PixelBox &b) {
-    return a.left < b.right && b.left < a.right && a.top < b.bottom &&
-           b.top < a.bottom;
+  auto overlap = [](const PixelBox& a, const PixelBox& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
   };
   for (bool joined = true; joined;) {
     joined = false;
@@ -414,26 +408,24 @@ std::vector<PixelBox> picturesOf(const std::vector<Candidate> &candidates,
   return boxes;
 }
 
-} // namespace
+}  // namespace
 
-PageInk::PageInk(const InkMaps &maps) {
-  if (!maps.grey || !maps.darkInk || !maps.lightInk || !maps.range)
-    return;
+PageInk::PageInk(const InkMaps& maps) {
+  if (!maps.grey || !maps.darkInk || !maps.lightInk || !maps.range) return;
   std::vector<Candidate> candidates;
   collect(maps.darkInk.get(), false, candidates);
   collect(maps.lightInk.get(), true, candidates);
   // The ground around a piece is looked for as far around as around a
   // letter at least, so that the ground of a counter is that of its letter.
   const int rough = medianHeight(candidates, true);
-  for (Candidate &c : candidates)
-    measure(c, maps.grey.get(), rough);
+  for (Candidate& c : candidates) measure(c, maps.grey.get(), rough);
   // The page's scale: the median height of what stands out.
   const int scale = medianHeight(candidates, false);
-  for (Candidate &c : candidates) {
+  for (Candidate& c : candidates) {
     c.shape = shapeOf(c.ink.box.width(), c.ink.box.height(), scale);
     // Print so large is crisp; the shapes of a picture are not.
-    if (c.standsOut && c.shape == Shape::letter &&
-        c.ink.box.height() > kBig * scale && soft(c, maps.range.get())) {
+    if (c.standsOut && c.shape == Shape::letter && c.ink.box.height() > kBig * scale &&
+        soft(c, maps.range.get())) {
       c.shape = Shape::large;
       c.soft = true;
     }
@@ -442,32 +434,28 @@ PageInk::PageInk(const InkMaps &maps) {
   // cells, a frame touching its value, an underline through descenders)
   // are taken out of it; what is left is print again.
   for (size_t i = 0, n = candidates.size(); i < n; ++i) {
-    if (!candidates[i].standsOut || candidates[i].soft ||
-        candidates[i].shape == Shape::mark) {
+    if (!candidates[i].standsOut || candidates[i].soft || candidates[i].shape == Shape::mark) {
       continue;
     }
-    for (Candidate &piece : rulesTakenOut(candidates[i], scale)) {
+    for (Candidate& piece : rulesTakenOut(candidates[i], scale)) {
       measure(piece, maps.grey.get(), rough);
-      piece.shape =
-          shapeOf(piece.ink.box.width(), piece.ink.box.height(), scale);
+      piece.shape = shapeOf(piece.ink.box.width(), piece.ink.box.height(), scale);
       candidates.push_back(std::move(piece));
     }
   }
   // What lies within a picture is none of its text.
   const std::vector<PixelBox> pictures = picturesOf(candidates, scale);
-  for (Candidate &c : candidates) {
+  for (Candidate& c : candidates) {
     const int x = (c.ink.box.left + c.ink.box.right) / 2,
               y = (c.ink.box.top + c.ink.box.bottom) / 2;
-    for (const PixelBox &p : pictures) {
-      if (!c.soft && x >= p.left && x < p.right && y >= p.top && y < p.bottom)
-        c.standsOut = false;
+    for (const PixelBox& p : pictures) {
+      if (!c.soft && x >= p.left && x < p.right && y >= p.top && y < p.bottom) c.standsOut = false;
     }
   }
   const std::vector<bool> holders = holdersOf(candidates);
   for (size_t i = 0; i < candidates.size(); ++i) {
-    Candidate &c = candidates[i];
-    if (!c.standsOut)
-      continue;
+    Candidate& c = candidates[i];
+    if (!c.standsOut) continue;
     if (c.shape == Shape::mark) {
       marks_.push_back(c.ink);
       markImages_.push_back(std::move(c.image));
@@ -480,62 +468,49 @@ PageInk::PageInk(const InkMaps &maps) {
   }
 }
 
-PixPtr PageInk::maskOf(const PixelBox &area, const std::vector<size_t> &letters,
-                       const std::vector<size_t> &marks) const {
-  PixPtr mask(
-      pixCreate(std::max(1, area.width()), std::max(1, area.height()), 1));
-  if (!mask)
-    return mask;
-  auto paint = [&](const InkComponent &c, Pix *image) {
-    pixRasterop(mask.get(), c.box.left - area.left, c.box.top - area.top,
-                c.box.width(), c.box.height(), PIX_PAINT, image, 0, 0);
+PixPtr PageInk::maskOf(const PixelBox& area, const std::vector<size_t>& letters,
+                       const std::vector<size_t>& marks) const {
+  PixPtr mask(pixCreate(std::max(1, area.width()), std::max(1, area.height()), 1));
+  if (!mask) return mask;
+  auto paint = [&](const InkComponent& c, Pix* image) {
+    pixRasterop(mask.get(), c.box.left - area.left, c.box.top - area.top, c.box.width(),
+                c.box.height(), PIX_PAINT, image, 0, 0);
   };
-  for (const size_t i : letters)
-    paint(letters_[i], letterImages_[i].get());
-  for (const size_t i : marks)
-    paint(marks_[i], markImages_[i].get());
+  for (const size_t i : letters) paint(letters_[i], letterImages_[i].get());
+  for (const size_t i : marks) paint(marks_[i], markImages_[i].get());
   return mask;
 }
 
-PixPtr PageInk::printOf(const PixelBox &area) const {
-  PixPtr mask(
-      pixCreate(std::max(1, area.width()), std::max(1, area.height()), 1));
-  if (!mask)
-    return mask;
-  auto paint = [&](const InkComponent &c, Pix *image) {
-    pixRasterop(mask.get(), c.box.left - area.left, c.box.top - area.top,
-                c.box.width(), c.box.height(), PIX_PAINT, image, 0, 0);
+PixPtr PageInk::printOf(const PixelBox& area) const {
+  PixPtr mask(pixCreate(std::max(1, area.width()), std::max(1, area.height()), 1));
+  if (!mask) return mask;
+  auto paint = [&](const InkComponent& c, Pix* image) {
+    pixRasterop(mask.get(), c.box.left - area.left, c.box.top - area.top, c.box.width(),
+                c.box.height(), PIX_PAINT, image, 0, 0);
   };
-  for (size_t i = 0; i < letters_.size(); ++i)
-    paint(letters_[i], letterImages_[i].get());
-  for (const Piece &p : others_) {
-    if (!p.soft)
-      paint(p.ink, p.image.get());
+  for (size_t i = 0; i < letters_.size(); ++i) paint(letters_[i], letterImages_[i].get());
+  for (const Piece& p : others_) {
+    if (!p.soft) paint(p.ink, p.image.get());
   }
   return mask;
 }
 
-PixPtr PageInk::allOf(const PixelBox &area, bool light) const {
-  PixPtr mask(
-      pixCreate(std::max(1, area.width()), std::max(1, area.height()), 1));
-  if (!mask)
-    return mask;
-  auto paint = [&](const InkComponent &c, Pix *image) {
-    const PixelBox &b = c.box;
-    if (c.light != light || b.right <= area.left || b.left >= area.right ||
-        b.bottom <= area.top || b.top >= area.bottom) {
+PixPtr PageInk::allOf(const PixelBox& area, bool light) const {
+  PixPtr mask(pixCreate(std::max(1, area.width()), std::max(1, area.height()), 1));
+  if (!mask) return mask;
+  auto paint = [&](const InkComponent& c, Pix* image) {
+    const PixelBox& b = c.box;
+    if (c.light != light || b.right <= area.left || b.left >= area.right || b.bottom <= area.top ||
+        b.top >= area.bottom) {
       return;
     }
-    pixRasterop(mask.get(), b.left - area.left, b.top - area.top, b.width(),
-                b.height(), PIX_PAINT, image, 0, 0);
+    pixRasterop(mask.get(), b.left - area.left, b.top - area.top, b.width(), b.height(), PIX_PAINT,
+                image, 0, 0);
   };
-  for (size_t i = 0; i < letters_.size(); ++i)
-    paint(letters_[i], letterImages_[i].get());
-  for (size_t i = 0; i < marks_.size(); ++i)
-    paint(marks_[i], markImages_[i].get());
-  for (const Piece &p : others_)
-    paint(p.ink, p.image.get());
+  for (size_t i = 0; i < letters_.size(); ++i) paint(letters_[i], letterImages_[i].get());
+  for (size_t i = 0; i < marks_.size(); ++i) paint(marks_[i], markImages_[i].get());
+  for (const Piece& p : others_) paint(p.ink, p.image.get());
   return mask;
 }
 
-} // namespace tarnwick::vision
+}  // namespace tarnwick::vision

@@ -16,10 +16,12 @@ namespace tarnwick::vision {
 // One connected piece of ink.
 struct InkComponent {
   PixelBox box;
-  bool light = false; // Light ink on a darker ground.
+  bool light = false;  // Light ink on a darker ground.
   // How far its grey level lies from its ground's, in grey levels; 0 when
   // not known.
   int contrast = 0;
+  // The grey level right around it; -1 when not known.
+  int ground = -1;
 };
 
 // The text-like ink of a page. Left out:
@@ -31,13 +33,13 @@ struct InkComponent {
 // - shapes that hold other letters or marks within them: frames, boxes and
 //   bubbles around print.
 class PageInk {
-public:
-  explicit PageInk(const InkMaps &maps);
+ public:
+  explicit PageInk(const InkMaps& maps);
 
   // Letter-sized components, dark and light.
-  const std::vector<InkComponent> &letters() const { return letters_; }
+  const std::vector<InkComponent>& letters() const { return letters_; }
   // Marks at most a third of a letter in size: punctuation, or noise.
-  const std::vector<InkComponent> &marks() const { return marks_; }
+  const std::vector<InkComponent>& marks() const { return marks_; }
   // Whether the page is speckled with noise: it has more marks than twice
   // its letters (a clean page has a mark for a few letters: dots of i and
   // j, punctuation).
@@ -45,21 +47,21 @@ public:
 
   // A 1-bit picture of area with the given letters and marks painted in, at
   // their places relative to area's top left.
-  PixPtr maskOf(const PixelBox &area, const std::vector<size_t> &letters,
-                const std::vector<size_t> &marks) const;
+  PixPtr maskOf(const PixelBox& area, const std::vector<size_t>& letters,
+                const std::vector<size_t>& marks) const;
   // A 1-bit picture of area with the letters, rules and frames of both
   // polarities painted in: what tells how the page's lines run.
-  PixPtr printOf(const PixelBox &area) const;
+  PixPtr printOf(const PixelBox& area) const;
   // A 1-bit picture of area with all the ink of the given polarity painted
   // in: letters, marks, and what is neither (rules, frames, boxes, large
   // shapes).
-  PixPtr allOf(const PixelBox &area, bool light) const;
+  PixPtr allOf(const PixelBox& area, bool light) const;
 
-private:
+ private:
   struct Piece {
     InkComponent ink;
-    PixPtr image;      // Its pixels, in its box.
-    bool soft = false; // A shape of a picture.
+    PixPtr image;       // Its pixels, in its box.
+    bool soft = false;  // A shape of a picture.
   };
   std::vector<InkComponent> letters_;
   std::vector<InkComponent> marks_;
@@ -68,4 +70,4 @@ private:
   std::vector<Piece> others_;
 };
 
-} // namespace tarnwick::vision
+}  // namespace tarnwick::vision

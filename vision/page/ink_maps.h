@@ -38,10 +38,10 @@ struct InkMaps {
 
 // The page (1, 8 or 32 bits a pixel, no colour map) in grey, as InkMaps
 // holds it; none when it cannot be made (out of memory).
-PixPtr greyOf(Pix *page);
+PixPtr greyOf(Pix* page);
 
 // The maps of a page in grey (8 bits a pixel), which they take over; none
 // when they cannot be made.
 std::optional<InkMaps> inkMapsOf(PixPtr grey);
 
-} // namespace tarnwick::vision
+}  // namespace tarnwick::vision

@@ -59,17 +59,17 @@ constexpr size_t kLeastPitches = 3;
 // what kind of character it is.
 struct Glyph {
   std::string text;
-  RecognizedText::Glyph place;         // Its box on the page.
-  UScriptCode script = USCRIPT_COMMON; // Of its first code point.
+  RecognizedText::Glyph place;          // Its box on the page.
+  UScriptCode script = USCRIPT_COMMON;  // Of its first code point.
   bool punctuation = false;
 };
 
 // One word as one language read it, in the page's pixels.
 struct Word {
-  float confidence = 0; // 0 to 100.
+  float confidence = 0;  // 0 to 100.
   PixelBox box;
   bool blankBefore = false;
-  size_t language = 0; // Of the reader's languages.
+  size_t language = 0;  // Of the reader's languages.
   std::vector<Glyph> glyphs;
 };
 
@@ -89,16 +89,14 @@ struct Placement {
   int pictureX(int x) const { return (x - dx) * scale - x0; }
   // The placement of the part of the line's picture from its column from
   // on, set on margin more columns.
-  Placement shifted(int from, int margin) const {
-    return {x0 + from - margin, y0, scale, dx, dy};
-  }
+  Placement shifted(int from, int margin) const { return {x0 + from - margin, y0, scale, dx, dy}; }
 };
 
 // The words that language's engine reads in picture.
-std::vector<Word> wordsOf(const LanguageEngine &language, size_t index,
-                          Pix *picture, const Placement &at) {
+std::vector<Word> wordsOf(const LanguageEngine& language, size_t index, Pix* picture,
+                          const Placement& at) {
   std::vector<Word> words;
-  tesseract::TessBaseAPI &engine = *language.engine;
+  tesseract::TessBaseAPI& engine = *language.engine;
   engine.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
   engine.SetImage(picture);
   if (engine.Recognize(nullptr) != 0) {
@@ -108,8 +106,7 @@ std::vector<Word> wordsOf(const LanguageEngine &language, size_t index,
   const std::unique_ptr<tesseract::ResultIterator> it(engine.GetIterator());
   if (it) {
     do {
-      if (it->Empty(tesseract::RIL_SYMBOL))
-        continue;
+      if (it->Empty(tesseract::RIL_SYMBOL)) continue;
       int l = 0, t = 0, r = 0, b = 0;
       if (it->IsAtBeginningOf(tesseract::RIL_WORD) || words.empty()) {
         Word word;
@@ -120,10 +117,8 @@ std::vector<Word> wordsOf(const LanguageEngine &language, size_t index,
         word.language = index;
         words.push_back(std::move(word));
       }
-      const std::unique_ptr<char[]> symbol(
-          it->GetUTF8Text(tesseract::RIL_SYMBOL));
-      if (symbol == nullptr || symbol[0] == 0 || symbol[0] == ' ')
-        continue;
+      const std::unique_ptr<char[]> symbol(it->GetUTF8Text(tesseract::RIL_SYMBOL));
+      if (symbol == nullptr || symbol[0] == 0 || symbol[0] == ' ') continue;
       const std::string piece = utf8::repair(symbol.get());
       Glyph glyph;
       it->BoundingBox(tesseract::RIL_SYMBOL, &l, &t, &r, &b);
@@ -133,17 +128,15 @@ std::vector<Word> wordsOf(const LanguageEngine &language, size_t index,
       int32_t i = 0;
       U8_NEXT(piece.data(), i, static_cast<int32_t>(piece.size()), c);
       UErrorCode error = U_ZERO_ERROR;
-      glyph.script =
-          c < 0 ? USCRIPT_INVALID_CODE : uscript_getScript(c, &error);
+      glyph.script = c < 0 ? USCRIPT_INVALID_CODE : uscript_getScript(c, &error);
       glyph.punctuation = c >= 0 && u_ispunct(c);
       glyph.text = piece;
       words.back().glyphs.push_back(std::move(glyph));
     } while (it->Next(tesseract::RIL_SYMBOL));
   }
   engine.Clear();
-  std::erase_if(words, [](const Word &w) { return w.glyphs.empty(); });
-  if (!words.empty())
-    words.front().blankBefore = false;
+  std::erase_if(words, [](const Word& w) { return w.glyphs.empty(); });
+  if (!words.empty()) words.front().blankBefore = false;
   return words;
 }
 
@@ -155,13 +148,11 @@ struct Holding {
   size_t others = 0;
   bool latin = false;
 };
-Holding holdingOf(std::span<const Word> words, size_t from, size_t to,
-                  UScriptCode script) {
+Holding holdingOf(std::span<const Word> words, size_t from, size_t to, UScriptCode script) {
   Holding h;
   for (size_t i = from; i < to; ++i) {
-    for (const Glyph &g : words[i].glyphs) {
-      if (g.punctuation)
-        continue;
+    for (const Glyph& g : words[i].glyphs) {
+      if (g.punctuation) continue;
       (g.script == script ? h.own : h.others) += 1;
       h.latin = h.latin || g.script == USCRIPT_LATIN;
     }
@@ -170,12 +161,11 @@ Holding holdingOf(std::span<const Word> words, size_t from, size_t to,
 }
 
 // The number of pieces of ink whose middles lie within the columns of box.
-size_t piecesUnder(const std::vector<PixelBox> &pieces, int left, int right) {
-  return static_cast<size_t>(
-      std::count_if(pieces.begin(), pieces.end(), [&](const PixelBox &p) {
-        const int middle = (p.left + p.right) / 2;
-        return middle >= left && middle < right;
-      }));
+size_t piecesUnder(const std::vector<PixelBox>& pieces, int left, int right) {
+  return static_cast<size_t>(std::count_if(pieces.begin(), pieces.end(), [&](const PixelBox& p) {
+    const int middle = (p.left + p.right) / 2;
+    return middle >= left && middle < right;
+  }));
 }
 
 // Whether the model of script read w in doubt, given the pieces of ink
@@ -186,16 +176,12 @@ size_t piecesUnder(const std::vector<PixelBox> &pieces, int left, int right) {
 // two); or a model of another script than Latin read it without its
 // script's letters or with Latin ones among them, as such models read Latin
 // words.
-bool inDoubt(const Word &w, UScriptCode script,
-             const std::vector<PixelBox> &pieces) {
-  if (w.confidence < kDoubtfulBelow)
-    return true;
+bool inDoubt(const Word& w, UScriptCode script, const std::vector<PixelBox>& pieces) {
+  if (w.confidence < kDoubtfulBelow) return true;
   if (script == USCRIPT_LATIN) {
-    if (piecesUnder(pieces, w.box.left, w.box.right) >= 2 * w.glyphs.size())
-      return true;
-    return std::any_of(w.glyphs.begin(), w.glyphs.end(), [&](const Glyph &g) {
-      return piecesUnder(pieces, g.place.left, g.place.right) >=
-             kPiecesOfSyllable;
+    if (piecesUnder(pieces, w.box.left, w.box.right) >= 2 * w.glyphs.size()) return true;
+    return std::any_of(w.glyphs.begin(), w.glyphs.end(), [&](const Glyph& g) {
+      return piecesUnder(pieces, g.place.left, g.place.right) >= kPiecesOfSyllable;
     });
   }
   const Holding h = holdingOf({&w, 1}, 0, 1, script);
@@ -205,12 +191,11 @@ bool inDoubt(const Word &w, UScriptCode script,
 // The confidence of words [from, to), each weighing as many glyphs as it
 // holds (a glyph's own confidence is high even where the word is wrong);
 // 0 to 100.
-double confidenceOf(const std::vector<Word> &words, size_t from, size_t to) {
+double confidenceOf(const std::vector<Word>& words, size_t from, size_t to) {
   double sum = 0;
   size_t glyphs = 0;
   for (size_t i = from; i < to; ++i) {
-    sum += static_cast<double>(words[i].confidence) *
-           static_cast<double>(words[i].glyphs.size());
+    sum += static_cast<double>(words[i].confidence) * static_cast<double>(words[i].glyphs.size());
     glyphs += words[i].glyphs.size();
   }
   return glyphs == 0 ? 0 : sum / static_cast<double>(glyphs);
@@ -223,30 +208,26 @@ double confidenceOf(const std::vector<Word> &words, size_t from, size_t to) {
 // and less where it reads little of it while the rival reads Latin letters
 // (it reads Latin words as digits and symbols, with a few of its letters
 // among them).
-double worthOf(const std::vector<Word> &words, size_t from, size_t to,
-               UScriptCode script, bool rivalLatin) {
+double worthOf(const std::vector<Word>& words, size_t from, size_t to, UScriptCode script,
+               bool rivalLatin) {
   double worth = confidenceOf(words, from, to);
   if (script != USCRIPT_LATIN) {
     const Holding h = holdingOf(words, from, to, script);
-    if (h.own > 0 && h.own >= h.others && !h.latin)
-      worth += kOwnScript;
-    if (h.own < h.others && rivalLatin)
-      worth -= kOwnScript;
+    if (h.own > 0 && h.own >= h.others && !h.latin) worth += kOwnScript;
+    if (h.own < h.others && rivalLatin) worth -= kOwnScript;
   }
   return worth;
 }
 
 // The part of picture between its columns [from, to), all its rows, with
 // margin white columns on either side.
-PixPtr columnsOf(Pix *picture, int from, int to, int margin) {
+PixPtr columnsOf(Pix* picture, int from, int to, int margin) {
   from = std::max(0, from);
   to = std::min(static_cast<int>(pixGetWidth(picture)), to);
-  if (to <= from)
-    return nullptr;
+  if (to <= from) return nullptr;
   const BoxPtr box(boxCreate(from, 0, to - from, pixGetHeight(picture)));
   const PixPtr part(pixClipRectangle(picture, box.get(), nullptr));
-  if (!part)
-    return nullptr;
+  if (!part) return nullptr;
   return PixPtr(pixAddBorderGeneral(part.get(), margin, margin, 0, 0, 255));
 }
 
@@ -262,10 +243,10 @@ struct Levels {
   // from the ground (blurred and anti-aliased strokes are light grey).
   l_uint32 anyInk() const { return (darkest + 3 * ground) / 4; }
 };
-Levels levelsOf(Pix *picture, const Placement &at, const PixelBox &ink) {
+Levels levelsOf(Pix* picture, const Placement& at, const PixelBox& ink) {
   std::vector<size_t> counts(256, 0);
   const int width = pixGetWidth(picture), rows = pixGetHeight(picture);
-  const l_uint32 *data = pixGetData(picture);
+  const l_uint32* data = pixGetData(picture);
   const int wpl = pixGetWpl(picture);
   Levels levels;
   levels.darkest = 255;
@@ -273,44 +254,40 @@ Levels levelsOf(Pix *picture, const Placement &at, const PixelBox &ink) {
   const int bottom = std::min(rows, (ink.bottom - at.dy) * at.scale - at.y0);
   const int left = std::max(0, at.pictureX(ink.left));
   const int right = std::min(width, at.pictureX(ink.right));
-  if (top >= bottom || left >= right)
-    return {};
+  if (top >= bottom || left >= right) return {};
   for (int y = top; y < bottom; ++y) {
-    const l_uint32 *line = data + static_cast<ptrdiff_t>(y) * wpl;
+    const l_uint32* line = data + static_cast<ptrdiff_t>(y) * wpl;
     for (int x = left; x < right; ++x) {
       const l_uint32 v = GET_DATA_BYTE(line, x);
       ++counts[v];
       levels.darkest = std::min(levels.darkest, v);
     }
   }
-  levels.ground = static_cast<l_uint32>(
-      std::max_element(counts.begin(), counts.end()) - counts.begin());
+  levels.ground =
+      static_cast<l_uint32>(std::max_element(counts.begin(), counts.end()) - counts.begin());
   return levels;
 }
 
 // The stretches [from, to) of columns of picture (8 bits a pixel, placed
-// at) that hold ink (pixels darker than ink) no word of words covers: runs of
-// inked columns, gaps of less than a quarter of the line's height h (in the
-// picture's pixels) included, with ink in at least 3/4 of h of their columns,
-// or in a third of h when they stand a fifth of h or more from every word (the
-// engine's word boxes are approximate, and may leave the edge of a letter out;
-// a word it left out stands apart).
-std::vector<std::pair<int, int>> unreadInk(Pix *picture, const Placement &at,
-                                           const std::vector<Word> &words,
-                                           l_uint32 ink, int h) {
+// at) that hold ink (pixels darker than ink) no word of words covers: runs of inked columns, gaps
+// of less than a quarter of the line's height h (in the picture's pixels) included, with ink in at
+// least 3/4 of h of their columns, or in a third of h when they stand a fifth of h or more from
+// every word (the engine's word boxes are approximate, and may leave the edge of a letter out; a
+// word it left out stands apart).
+std::vector<std::pair<int, int>> unreadInk(Pix* picture, const Placement& at,
+                                           const std::vector<Word>& words, l_uint32 ink, int h) {
   const int width = pixGetWidth(picture), rows = pixGetHeight(picture);
   std::vector<bool> inked(static_cast<size_t>(width), false);
-  const l_uint32 *data = pixGetData(picture);
+  const l_uint32* data = pixGetData(picture);
   const int wpl = pixGetWpl(picture);
   for (int y = 0; y < rows; ++y) {
-    const l_uint32 *line = data + static_cast<ptrdiff_t>(y) * wpl;
+    const l_uint32* line = data + static_cast<ptrdiff_t>(y) * wpl;
     for (int x = 0; x < width; ++x) {
-      if (GET_DATA_BYTE(line, x) < ink)
-        inked[static_cast<size_t>(x)] = true;
+      if (GET_DATA_BYTE(line, x) < ink) inked[static_cast<size_t>(x)] = true;
     }
   }
   std::vector<bool> read(static_cast<size_t>(width), false);
-  for (const Word &w : words) {
+  for (const Word& w : words) {
     const int to = std::min(width, at.pictureX(w.box.right));
     for (int x = std::max(0, at.pictureX(w.box.left)); x < to; ++x) {
       read[static_cast<size_t>(x)] = true;
@@ -320,10 +297,8 @@ std::vector<std::pair<int, int>> unreadInk(Pix *picture, const Placement &at,
   // Whether columns [from, to) stand at least apart columns from every word.
   const int apart = std::max(1, h / 5);
   auto standsApart = [&](int from, int to) {
-    for (int x = std::max(0, from - apart); x < std::min(width, to + apart);
-         ++x) {
-      if (read[static_cast<size_t>(x)])
-        return false;
+    for (int x = std::max(0, from - apart); x < std::min(width, to + apart); ++x) {
+      if (read[static_cast<size_t>(x)]) return false;
     }
     return true;
   };
@@ -331,19 +306,15 @@ std::vector<std::pair<int, int>> unreadInk(Pix *picture, const Placement &at,
   const int gap = std::max(1, h / 4);
   int start = -1, last = -1, count = 0;
   auto close = [&] {
-    if (start >= 0 && (4 * count >= 3 * h ||
-                       (3 * count >= h && standsApart(start, last + 1)))) {
+    if (start >= 0 && (4 * count >= 3 * h || (3 * count >= h && standsApart(start, last + 1)))) {
       stretches.emplace_back(start, last + 1);
     }
     start = -1, count = 0;
   };
   for (int x = 0; x < width; ++x) {
-    if (!inked[static_cast<size_t>(x)])
-      continue;
-    if (start >= 0 && x - last > gap)
-      close();
-    if (start < 0)
-      start = x;
+    if (!inked[static_cast<size_t>(x)]) continue;
+    if (start >= 0 && x - last > gap) close();
+    if (start < 0) start = x;
     last = x;
     ++count;
   }
@@ -353,14 +324,12 @@ std::vector<std::pair<int, int>> unreadInk(Pix *picture, const Placement &at,
 
 // The widest run of columns of picture (placed at) between page columns
 // [left, right) that holds no pixel darker than ink, in the page's pixels.
-int widestBlank(Pix *picture, const Placement &at, l_uint32 ink, int left,
-                int right) {
+int widestBlank(Pix* picture, const Placement& at, l_uint32 ink, int left, int right) {
   const int width = pixGetWidth(picture), rows = pixGetHeight(picture);
-  const l_uint32 *data = pixGetData(picture);
+  const l_uint32* data = pixGetData(picture);
   const int wpl = pixGetWpl(picture);
   int widest = 0, run = 0;
-  for (int x = std::max(0, at.pictureX(left));
-       x < std::min(width, at.pictureX(right)); ++x) {
+  for (int x = std::max(0, at.pictureX(left)); x < std::min(width, at.pictureX(right)); ++x) {
     bool inked = false;
     for (int y = 0; y < rows && !inked; ++y) {
       inked = GET_DATA_BYTE(data + static_cast<ptrdiff_t>(y) * wpl, x) < ink;
@@ -379,8 +348,7 @@ int widestBlank(Pix *picture, const Placement &at, l_uint32 ink, int left,
 struct Pairing {
   size_t aFrom, aTo, bFrom, bTo;
 };
-std::vector<Pairing> paired(const std::vector<Word> &a,
-                            const std::vector<Word> &b) {
+std::vector<Pairing> paired(const std::vector<Word>& a, const std::vector<Word>& b) {
   std::vector<Pairing> runs;
   size_t i = 0, j = 0;
   while (i < a.size() || j < b.size()) {
@@ -391,15 +359,13 @@ std::vector<Pairing> paired(const std::vector<Word> &a,
     } else {
       left = b[j].box.left, right = b[j++].box.right;
     }
-    auto joins = [&](const Word &w) {
+    auto joins = [&](const Word& w) {
       return 4 * (right - w.box.left) > std::min(w.box.width(), right - left);
     };
     for (bool grew = true; grew;) {
       grew = false;
-      if (i < a.size() && joins(a[i]))
-        right = std::max(right, a[i++].box.right), grew = true;
-      if (j < b.size() && joins(b[j]))
-        right = std::max(right, b[j++].box.right), grew = true;
+      if (i < a.size() && joins(a[i])) right = std::max(right, a[i++].box.right), grew = true;
+      if (j < b.size() && joins(b[j])) right = std::max(right, b[j++].box.right), grew = true;
     }
     run.aTo = i;
     run.bTo = j;
@@ -410,12 +376,12 @@ std::vector<Pairing> paired(const std::vector<Word> &a,
 
 // Over each stretch of ink, the reading of a or b worth more.
 std::vector<Word> better(std::vector<Word> a, std::vector<Word> b,
-                         const std::vector<LanguageEngine> &languages) {
+                         const std::vector<LanguageEngine>& languages) {
   std::vector<Word> chosen;
-  auto scriptOf = [&](const std::vector<Word> &words, size_t i) {
+  auto scriptOf = [&](const std::vector<Word>& words, size_t i) {
     return languages[words[i].language].script;
   };
-  for (const Pairing &p : paired(a, b)) {
+  for (const Pairing& p : paired(a, b)) {
     bool takeB = p.bTo > p.bFrom;
     if (takeB && p.aTo > p.aFrom) {
       const bool aLatin = holdingOf(a, p.aFrom, p.aTo, USCRIPT_LATIN).own > 0;
@@ -423,39 +389,32 @@ std::vector<Word> better(std::vector<Word> a, std::vector<Word> b,
       takeB = worthOf(b, p.bFrom, p.bTo, scriptOf(b, p.bFrom), aLatin) >
               worthOf(a, p.aFrom, p.aTo, scriptOf(a, p.aFrom), bLatin);
     }
-    std::vector<Word> &from = takeB ? b : a;
-    for (size_t i = takeB ? p.bFrom : p.aFrom; i < (takeB ? p.bTo : p.aTo);
-         ++i) {
+    std::vector<Word>& from = takeB ? b : a;
+    for (size_t i = takeB ? p.bFrom : p.aFrom; i < (takeB ? p.bTo : p.aTo); ++i) {
       chosen.push_back(std::move(from[i]));
     }
   }
   return chosen;
 }
 
-} // namespace
+}  // namespace
 
-std::optional<ReadLine> LineReader::read(const LinePicture &picture,
-                                         const PixelBox &ink,
-                                         const std::vector<PixelBox> &pieces) {
-  if (languages_.empty())
-    return std::nullopt;
+std::optional<ReadLine> LineReader::read(const LinePicture& picture, const PixelBox& ink,
+                                         const std::vector<PixelBox>& pieces) {
+  if (languages_.empty()) return std::nullopt;
   // The line as each language reads it: at its own size, or enlarged.
   struct View {
-    Pix *pix;
+    Pix* pix;
     Placement at;
   };
   const Placement asIs{0, 0, 1, picture.dx, picture.dy};
   PixPtr enlarged;
   auto viewFor = [&](size_t) -> View {
-    if (ink.height() >= kSmallPrint)
-      return {picture.pix, asIs};
-    const int factor = std::clamp((kEnlargedHeight + ink.height() - 1) /
-                                      std::max(1, ink.height()),
+    if (ink.height() >= kSmallPrint) return {picture.pix, asIs};
+    const int factor = std::clamp((kEnlargedHeight + ink.height() - 1) / std::max(1, ink.height()),
                                   2, kMostEnlarged);
-    if (!enlarged)
-      enlarged.reset(pixScaleGrayLI(picture.pix, factor, factor));
-    if (!enlarged)
-      return {picture.pix, asIs};
+    if (!enlarged) enlarged.reset(pixScaleGrayLI(picture.pix, factor, factor));
+    if (!enlarged) return {picture.pix, asIs};
     return {enlarged.get(), {0, 0, factor, picture.dx, picture.dy}};
   };
   // The words that a language reads in the columns [left, right) of the
@@ -464,48 +423,40 @@ std::optional<ReadLine> LineReader::read(const LinePicture &picture,
     const View view = viewFor(language);
     const int from = std::max(0, view.at.pictureX(left));
     const int margin = pixGetHeight(view.pix) / 4 + 1;
-    const PixPtr part =
-        columnsOf(view.pix, from, view.at.pictureX(right), margin);
-    return part ? wordsOf(languages_[language], language, part.get(),
-                          view.at.shifted(from, margin))
+    const PixPtr part = columnsOf(view.pix, from, view.at.pictureX(right), margin);
+    return part ? wordsOf(languages_[language], language, part.get(), view.at.shifted(from, margin))
                 : std::vector<Word>{};
   };
 
   const size_t first = std::min(first_, languages_.size() - 1);
   const View firstView = viewFor(first);
   const Levels levels = levelsOf(firstView.pix, firstView.at, ink);
-  std::vector<Word> words =
-      wordsOf(languages_[first], first, firstView.pix, firstView.at);
+  std::vector<Word> words = wordsOf(languages_[first], first, firstView.pix, firstView.at);
 
   // Ink that no word covers was not read at all: it is read on its own by
   // each language, and the reading worth most goes in.
-  for (const auto &[from, to] :
-       unreadInk(firstView.pix, firstView.at, words, levels.ink(),
-                 ink.height() * firstView.at.scale)) {
+  for (const auto& [from, to] : unreadInk(firstView.pix, firstView.at, words, levels.ink(),
+                                          ink.height() * firstView.at.scale)) {
     const int left = firstView.at.pageX(from), right = firstView.at.pageX(to);
     std::vector<Word> best;
     double bestWorth = 0;
     for (size_t k = 0; k < languages_.size(); ++k) {
       std::vector<Word> again = readColumns(k, left, right);
-      const double worth =
-          worthOf(again, 0, again.size(), languages_[k].script, false);
+      const double worth = worthOf(again, 0, again.size(), languages_[k].script, false);
       if (!again.empty() && (best.empty() || worth > bestWorth)) {
         best = std::move(again);
         bestWorth = worth;
       }
     }
-    for (Word &w : best) {
+    for (Word& w : best) {
       w.blankBefore = true;
-      const auto at =
-          std::find_if(words.begin(), words.end(),
-                       [&](const Word &o) { return o.box.left > w.box.left; });
-      if (at != words.end())
-        at->blankBefore = true;
+      const auto at = std::find_if(words.begin(), words.end(),
+                                   [&](const Word& o) { return o.box.left > w.box.left; });
+      if (at != words.end()) at->blankBefore = true;
       words.insert(at, std::move(w));
     }
   }
-  if (!words.empty())
-    words.front().blankBefore = false;
+  if (!words.empty()) words.front().blankBefore = false;
 
   if (languages_.size() > 1) {
     // Each run of words in doubt, with the words joined to them without a
@@ -514,12 +465,10 @@ std::optional<ReadLine> LineReader::read(const LinePicture &picture,
     // side; over each stretch of its ink the reading worth most is kept.
     std::vector<bool> doubtful(words.size());
     for (size_t i = 0; i < words.size(); ++i) {
-      doubtful[i] =
-          inDoubt(words[i], languages_[words[i].language].script, pieces);
+      doubtful[i] = inDoubt(words[i], languages_[words[i].language].script, pieces);
     }
     for (size_t i = words.size(); i-- > 1;) {
-      if (doubtful[i] && !words[i].blankBefore)
-        doubtful[i - 1] = true;
+      if (doubtful[i] && !words[i].blankBefore) doubtful[i - 1] = true;
     }
     std::vector<Word> chosen;
     for (size_t i = 0; i < words.size();) {
@@ -528,40 +477,28 @@ std::optional<ReadLine> LineReader::read(const LinePicture &picture,
         continue;
       }
       size_t end = i + 1;
-      while (end < words.size() && (doubtful[end] || !words[end].blankBefore))
-        ++end;
-      const int left = chosen.empty()
-                           ? words[i].box.left - ink.height() / 2
-                           : (chosen.back().box.right + words[i].box.left) / 2;
-      const int right =
-          end == words.size()
-              ? words[end - 1].box.right + ink.height() / 2
-              : (words[end - 1].box.right + words[end].box.left) / 2;
+      while (end < words.size() && (doubtful[end] || !words[end].blankBefore)) ++end;
+      const int left = chosen.empty() ? words[i].box.left - ink.height() / 2
+                                      : (chosen.back().box.right + words[i].box.left) / 2;
+      const int right = end == words.size() ? words[end - 1].box.right + ink.height() / 2
+                                            : (words[end - 1].box.right + words[end].box.left) / 2;
       const bool blankBefore = words[i].blankBefore;
-      std::vector<Word> best(
-          std::make_move_iterator(words.begin() + static_cast<ptrdiff_t>(i)),
-          std::make_move_iterator(words.begin() + static_cast<ptrdiff_t>(end)));
+      std::vector<Word> best(std::make_move_iterator(words.begin() + static_cast<ptrdiff_t>(i)),
+                             std::make_move_iterator(words.begin() + static_cast<ptrdiff_t>(end)));
       for (size_t k = 0; k < languages_.size(); ++k) {
-        if (k != first)
-          best =
-              better(std::move(best), readColumns(k, left, right), languages_);
+        if (k != first) best = better(std::move(best), readColumns(k, left, right), languages_);
       }
-      if (!best.empty())
-        best.front().blankBefore = blankBefore;
-      for (Word &w : best)
-        chosen.push_back(std::move(w));
+      if (!best.empty()) best.front().blankBefore = blankBefore;
+      for (Word& w : best) chosen.push_back(std::move(w));
       i = end;
     }
     words = std::move(chosen);
     // The next line is read first by the language that read most of this one.
     std::vector<size_t> share(languages_.size(), 0);
-    for (const Word &w : words)
-      share[w.language] += w.glyphs.size();
-    first_ = static_cast<size_t>(std::max_element(share.begin(), share.end()) -
-                                 share.begin());
+    for (const Word& w : words) share[w.language] += w.glyphs.size();
+    first_ = static_cast<size_t>(std::max_element(share.begin(), share.end()) - share.begin());
   }
-  if (words.empty())
-    return std::nullopt;
+  if (words.empty()) return std::nullopt;
 
   // Blanks between words as the ink has them where it is plain: none where
   // their letters all but touch, or stand less than half as far apart as
@@ -580,15 +517,11 @@ std::optional<ReadLine> LineReader::read(const LinePicture &picture,
   for (size_t i = 1; i < words.size(); ++i) {
     const int reach = ink.height() / 2;
     const int a = words[i - 1].box.right, b = words[i].box.left;
-    if (a > b)
-      continue;
-    gaps[i] =
-        widestBlank(firstView.pix, firstView.at, anyInk, a - reach, b + reach);
-    if (words[i].blankBefore)
-      spaces.push_back(gaps[i]);
+    if (a > b) continue;
+    gaps[i] = widestBlank(firstView.pix, firstView.at, anyInk, a - reach, b + reach);
+    if (words[i].blankBefore) spaces.push_back(gaps[i]);
   }
-  std::nth_element(spaces.begin(),
-                   spaces.begin() + static_cast<ptrdiff_t>(spaces.size() / 2),
+  std::nth_element(spaces.begin(), spaces.begin() + static_cast<ptrdiff_t>(spaces.size() / 2),
                    spaces.end());
   const int space = spaces.size() >= 2 ? spaces[spaces.size() / 2] : 0;
 
@@ -597,36 +530,29 @@ std::optional<ReadLine> LineReader::read(const LinePicture &picture,
   // apart, centre to centre, and a blank between two of them widens it by
   // a word space. (The gap between their ink says less: a "1" stands in a
   // cell as wide as an "8".)
-  auto blanksWithin = [&](const Word &w) {
+  auto blanksWithin = [&](const Word& w) {
     std::vector<bool> blanks(w.glyphs.size(), false);
     auto digit = [&](size_t k) {
       return w.glyphs[k].text.size() == 1 && w.glyphs[k].text[0] >= '0' &&
              w.glyphs[k].text[0] <= '9';
     };
-    auto centre = [&](size_t k) {
-      return w.glyphs[k].place.left + w.glyphs[k].place.right;
-    };
+    auto centre = [&](size_t k) { return w.glyphs[k].place.left + w.glyphs[k].place.right; };
     std::vector<int> pitches;
     for (size_t k = 1; k < w.glyphs.size(); ++k) {
-      if (digit(k - 1) && digit(k))
-        pitches.push_back(centre(k) - centre(k - 1));
+      if (digit(k - 1) && digit(k)) pitches.push_back(centre(k) - centre(k - 1));
     }
-    if (pitches.size() < kLeastPitches)
-      return blanks;
+    if (pitches.size() < kLeastPitches) return blanks;
     std::vector<int> sorted = pitches;
-    std::nth_element(sorted.begin(),
-                     sorted.begin() + static_cast<ptrdiff_t>(sorted.size() / 2),
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<ptrdiff_t>(sorted.size() / 2),
                      sorted.end());
     const int pitch = sorted[sorted.size() / 2];
     const int reach = ink.height() / 4;
     for (size_t k = 1; k < w.glyphs.size(); ++k) {
-      if (!digit(k - 1) || !digit(k))
-        continue;
-      if (kPitchDen * (centre(k) - centre(k - 1)) < kPitchNum * pitch)
-        continue;
-      const int gap = widestBlank(firstView.pix, firstView.at, anyInk,
-                                  w.glyphs[k - 1].place.right - reach,
-                                  w.glyphs[k].place.left + reach);
+      if (!digit(k - 1) || !digit(k)) continue;
+      if (kPitchDen * (centre(k) - centre(k - 1)) < kPitchNum * pitch) continue;
+      const int gap =
+          widestBlank(firstView.pix, firstView.at, anyInk, w.glyphs[k - 1].place.right - reach,
+                      w.glyphs[k].place.left + reach);
       blanks[k] = kBlankDen * gap >= kBlankNum * ink.height();
     }
     return blanks;
@@ -635,15 +561,13 @@ std::optional<ReadLine> LineReader::read(const LinePicture &picture,
   ReadLine line;
   size_t length = 0;
   for (size_t i = 0; i < words.size(); ++i) {
-    const Word &w = words[i];
+    const Word& w = words[i];
     if (i > 0) {
       bool blank = w.blankBefore;
       if (gaps[i] >= 0) {
-        if (kNoBlankDen * gaps[i] < kNoBlankNum * ink.height() ||
-            2 * gaps[i] < space)
+        if (kNoBlankDen * gaps[i] < kNoBlankNum * ink.height() || 2 * gaps[i] < space)
           blank = false;
-        if (kBlankDen * gaps[i] >= kBlankNum * ink.height())
-          blank = true;
+        if (kBlankDen * gaps[i] >= kBlankNum * ink.height()) blank = true;
       }
       if (blank) {
         line.text += ' ';
@@ -652,7 +576,7 @@ std::optional<ReadLine> LineReader::read(const LinePicture &picture,
     }
     const std::vector<bool> blanks = blanksWithin(w);
     for (size_t k = 0; k < w.glyphs.size(); ++k) {
-      const Glyph &g = w.glyphs[k];
+      const Glyph& g = w.glyphs[k];
       if (blanks[k]) {
         line.text += ' ';
         ++length;
@@ -666,9 +590,9 @@ std::optional<ReadLine> LineReader::read(const LinePicture &picture,
     }
     line.box = line.box.unitedWith(w.box);
   }
-  line.confidence = static_cast<float>(
-      std::clamp(confidenceOf(words, 0, words.size()) / 100.0, 0.0, 1.0));
+  line.confidence =
+      static_cast<float>(std::clamp(confidenceOf(words, 0, words.size()) / 100.0, 0.0, 1.0));
   return line;
 }
 
-} // namespace tarnwick::vision
+}  // namespace tarnwick::vision

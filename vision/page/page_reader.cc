@@ -33,22 +33,20 @@ struct OwnedPicture {
 
 // The grey level of line's ink: the level that a twentieth of its pixels
 // are darker (lighter) than, in grey.
-int inkLevelOf(const InkMaps &maps, const PageInk &ink, const TextLine &line) {
+int inkLevelOf(const InkMaps& maps, const PageInk& ink, const TextLine& line) {
   const PixPtr mask = ink.maskOf(line.box, line.letters, line.marks);
-  if (!mask)
-    return line.light ? 255 : 0;
+  if (!mask) return line.light ? 255 : 0;
   std::array<int64_t, 256> counts{};
   int64_t total = 0;
-  const l_uint32 *data = pixGetData(maps.grey.get());
+  const l_uint32* data = pixGetData(maps.grey.get());
   const int wpl = pixGetWpl(maps.grey.get());
-  const l_uint32 *own = pixGetData(mask.get());
+  const l_uint32* own = pixGetData(mask.get());
   const int ownWpl = pixGetWpl(mask.get());
   for (int y = 0; y < line.box.height(); ++y) {
-    const l_uint32 *row = data + static_cast<ptrdiff_t>(line.box.top + y) * wpl;
-    const l_uint32 *ownRow = own + static_cast<ptrdiff_t>(y) * ownWpl;
+    const l_uint32* row = data + static_cast<ptrdiff_t>(line.box.top + y) * wpl;
+    const l_uint32* ownRow = own + static_cast<ptrdiff_t>(y) * ownWpl;
     for (int x = 0; x < line.box.width(); ++x) {
-      if (GET_DATA_BIT(ownRow, x) == 0)
-        continue;
+      if (GET_DATA_BIT(ownRow, x) == 0) continue;
       ++counts[GET_DATA_BYTE(row, line.box.left + x)];
       ++total;
     }
@@ -57,39 +55,33 @@ int inkLevelOf(const InkMaps &maps, const PageInk &ink, const TextLine &line) {
   for (int level = 0; level < 256; ++level) {
     const int at = line.light ? 255 - level : level;
     seen += counts[static_cast<size_t>(at)];
-    if (20 * seen >= total)
-      return at;
+    if (20 * seen >= total) return at;
   }
   return line.light ? 255 : 0;
 }
 
-OwnedPicture pictureOf(const InkMaps &maps, const PageInk &ink,
-                       const TextLine &line) {
-  Pix *const grey = maps.grey.get();
+OwnedPicture pictureOf(const InkMaps& maps, const PageInk& ink, const TextLine& line) {
+  Pix* const grey = maps.grey.get();
   const int h = std::max(1, line.box.height());
   const int pad = std::max(1, kPad * h / 16);
-  const PixelBox area{
-      std::max(0, line.box.left - pad), std::max(0, line.box.top - pad),
-      std::min(static_cast<int>(pixGetWidth(grey)), line.box.right + pad),
-      std::min(static_cast<int>(pixGetHeight(grey)), line.box.bottom + pad)};
-  const BoxPtr clip(
-      boxCreate(area.left, area.top, area.width(), area.height()));
+  const PixelBox area{std::max(0, line.box.left - pad), std::max(0, line.box.top - pad),
+                      std::min(static_cast<int>(pixGetWidth(grey)), line.box.right + pad),
+                      std::min(static_cast<int>(pixGetHeight(grey)), line.box.bottom + pad)};
+  const BoxPtr clip(boxCreate(area.left, area.top, area.width(), area.height()));
   PixPtr part(pixClipRectangle(grey, clip.get(), nullptr));
-  const PixPtr ground(pixClipRectangle(line.light ? maps.groundOfLight.get()
-                                                  : maps.groundOfDark.get(),
-                                       clip.get(), nullptr));
-  if (!part || !ground)
-    return {};
+  const PixPtr ground(pixClipRectangle(
+      line.light ? maps.groundOfLight.get() : maps.groundOfDark.get(), clip.get(), nullptr));
+  if (!part || !ground) return {};
   // Each pixel as far from the ink's level as its ground is: the ground
   // white, the ink black, whatever the light and the colours.
   const int level = inkLevelOf(maps, ink, line);
   {
-    l_uint32 *data = pixGetData(part.get());
-    const l_uint32 *groundData = pixGetData(ground.get());
+    l_uint32* data = pixGetData(part.get());
+    const l_uint32* groundData = pixGetData(ground.get());
     const int wpl = pixGetWpl(part.get());
     for (int y = 0; y < area.height(); ++y) {
-      l_uint32 *row = data + static_cast<ptrdiff_t>(y) * wpl;
-      const l_uint32 *groundRow = groundData + static_cast<ptrdiff_t>(y) * wpl;
+      l_uint32* row = data + static_cast<ptrdiff_t>(y) * wpl;
+      const l_uint32* groundRow = groundData + static_cast<ptrdiff_t>(y) * wpl;
       for (int x = 0; x < area.width(); ++x) {
         const int g = static_cast<int>(GET_DATA_BYTE(row, x));
         const int b = static_cast<int>(GET_DATA_BYTE(groundRow, x));
@@ -108,8 +100,7 @@ OwnedPicture pictureOf(const InkMaps &maps, const PageInk &ink,
   const PixPtr all = ink.allOf(area, line.light);
   if (own && all) {
     PixPtr foreign(pixSubtract(nullptr, all.get(), own.get()));
-    if (foreign)
-      foreign.reset(pixDilateBrick(nullptr, foreign.get(), 3, 3));
+    if (foreign) foreign.reset(pixDilateBrick(nullptr, foreign.get(), 3, 3));
     if (foreign) {
       pixSubtract(foreign.get(), foreign.get(), own.get());
       pixSetMasked(part.get(), foreign.get(), 255);
@@ -117,26 +108,21 @@ OwnedPicture pictureOf(const InkMaps &maps, const PageInk &ink,
   }
   // Specks of noise close to the letters are cleared: a 3 × 3 median keeps
   // strokes two pixels wide and more.
-  if (ink.speckled())
-    part.reset(pixRankFilterGray(part.get(), 3, 3, 0.5));
-  if (!part)
-    return {};
+  if (ink.speckled()) part.reset(pixRankFilterGray(part.get(), 3, 3, 0.5));
+  if (!part) return {};
   const int margin = std::max(4, kMargin * h / 16);
-  PixPtr framed(
-      pixAddBorderGeneral(part.get(), margin, margin, margin, margin, 255));
-  if (!framed)
-    return {};
-  Pix *const pix = framed.get();
+  PixPtr framed(pixAddBorderGeneral(part.get(), margin, margin, margin, margin, 255));
+  if (!framed) return {};
+  Pix* const pix = framed.get();
   return {std::move(framed), {pix, area.left - margin, area.top - margin}};
 }
 
 // Whether line, found in ink, may be printed text rather than part of a
 // picture: its box is at most three times as high as its highest letter (a
 // cluster of blobs of a picture is not).
-bool mayBeText(const TextLine &line, const PageInk &ink) {
+bool mayBeText(const TextLine& line, const PageInk& ink) {
   int highest = 0;
-  for (const size_t i : line.letters)
-    highest = std::max(highest, ink.letters()[i].box.height());
+  for (const size_t i : line.letters) highest = std::max(highest, ink.letters()[i].box.height());
   return line.box.height() <= 3 * highest;
 }
 
@@ -146,12 +132,11 @@ bool mayBeText(const TextLine &line, const PageInk &ink) {
 // would take minutes to read.
 constexpr size_t kMostLines = 2000;
 
-} // namespace
+}  // namespace
 
-std::optional<std::vector<ReadLine>> readPage(LineReader &reader, Pix *page) {
+std::optional<std::vector<ReadLine>> readPage(LineReader& reader, Pix* page) {
   std::optional<InkMaps> maps = inkMapsOf(greyOf(page));
-  if (!maps)
-    return std::nullopt;
+  if (!maps) return std::nullopt;
   std::optional<PageInk> ink(*maps);
   // A page turned askew is read turned upright, its boxes turned back.
   std::optional<Turn> turn;
@@ -162,8 +147,7 @@ std::optional<std::vector<ReadLine>> readPage(LineReader &reader, Pix *page) {
     if (const double skew = skewOf(print.get()); skew != 0) {
       turn.emplace(maps->grey.get(), skew);
       std::optional<InkMaps> upright =
-          turn->turned() ? inkMapsOf(PixPtr(pixClone(turn->turned())))
-                         : std::nullopt;
+          turn->turned() ? inkMapsOf(PixPtr(pixClone(turn->turned()))) : std::nullopt;
       if (upright) {
         maps = std::move(upright);
         ink.emplace(*maps);
@@ -172,49 +156,39 @@ std::optional<std::vector<ReadLine>> readPage(LineReader &reader, Pix *page) {
       }
     }
   }
-  std::vector<TextLine> found =
-      findTextLines(ink->letters(), ink->marks(), ink->speckled());
-  std::erase_if(found,
-                [&](const TextLine &line) { return !mayBeText(line, *ink); });
+  std::vector<TextLine> found = findTextLines(ink->letters(), ink->marks(), ink->speckled());
+  std::erase_if(found, [&](const TextLine& line) { return !mayBeText(line, *ink); });
   if (found.size() > kMostLines) {
-    std::stable_sort(found.begin(), found.end(),
-                     [](const TextLine &a, const TextLine &b) {
-                       return a.letters.size() > b.letters.size();
-                     });
+    std::stable_sort(found.begin(), found.end(), [](const TextLine& a, const TextLine& b) {
+      return a.letters.size() > b.letters.size();
+    });
     found.resize(kMostLines);
   }
   std::vector<ReadLine> lines;
-  for (const TextLine &line : found) {
+  for (const TextLine& line : found) {
     const OwnedPicture picture = pictureOf(*maps, *ink, line);
-    if (!picture.pix)
-      continue;
+    if (!picture.pix) continue;
     std::vector<PixelBox> pieces;
-    for (const size_t i : line.letters)
-      pieces.push_back(ink->letters()[i].box);
-    std::optional<ReadLine> read =
-        reader.read(picture.placed, line.box, pieces);
-    if (!read)
-      continue;
+    for (const size_t i : line.letters) pieces.push_back(ink->letters()[i].box);
+    std::optional<ReadLine> read = reader.read(picture.placed, line.box, pieces);
+    if (!read) continue;
     read->box = line.box;
     lines.push_back(std::move(*read));
   }
   std::vector<PixelBox> boxes;
-  for (const ReadLine &line : lines)
-    boxes.push_back(line.box);
+  for (const ReadLine& line : lines) boxes.push_back(line.box);
   std::vector<ReadLine> ordered;
-  for (const size_t i : readingOrder(boxes))
-    ordered.push_back(std::move(lines[i]));
+  for (const size_t i : readingOrder(boxes)) ordered.push_back(std::move(lines[i]));
   if (turn) {
-    for (ReadLine &line : ordered) {
+    for (ReadLine& line : ordered) {
       line.box = turn->back(line.box);
-      for (RecognizedText::Glyph &g : line.glyphs) {
+      for (RecognizedText::Glyph& g : line.glyphs) {
         const PixelBox box = turn->back({g.left, g.top, g.right, g.bottom});
-        g.left = box.left, g.top = box.top, g.right = box.right,
-        g.bottom = box.bottom;
+        g.left = box.left, g.top = box.top, g.right = box.right, g.bottom = box.bottom;
       }
     }
   }
   return ordered;
 }
 
-} // namespace tarnwick::vision
+}  // namespace tarnwick::vision

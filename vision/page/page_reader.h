@@ -17,6 +17,6 @@ namespace tarnwick::vision {
 
 // The lines of page in reading order; none when the page's ink cannot be
 // measured (out of memory).
-std::optional<std::vector<ReadLine>> readPage(LineReader &reader, Pix *page);
+std::optional<std::vector<ReadLine>> readPage(LineReader& reader, Pix* page);
 
-} // namespace tarnwick::vision
+}  // namespace tarnwick::vision

@@ -35,6 +35,7 @@ namespace {
 //   of an i), when it is at most half a line height away.
 constexpr int kShareNum = 1, kShareDen = 2;
 constexpr int kAlikeRatio = 3;
+constexpr int kSameGround = 24;
 constexpr int kFlat = 2;
 constexpr int kTallerRatio = 3;
 constexpr int kGapNum = 3, kGapDen = 2;
@@ -50,18 +51,15 @@ constexpr int kMarkDownNum = 1, kMarkDownDen = 2;
 constexpr int kLeastHeight = 6;
 
 class Sets {
-public:
-  explicit Sets(size_t n) : parent_(n) {
-    std::iota(parent_.begin(), parent_.end(), 0);
-  }
+ public:
+  explicit Sets(size_t n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), 0); }
   size_t find(size_t i) {
-    while (parent_[i] != i)
-      i = parent_[i] = parent_[parent_[i]];
+    while (parent_[i] != i) i = parent_[i] = parent_[parent_[i]];
     return i;
   }
   void join(size_t a, size_t b) { parent_[find(a)] = find(b); }
 
-private:
+ private:
   std::vector<size_t> parent_;
 };
 
@@ -69,17 +67,23 @@ int overlapOf(int aFrom, int aTo, int bFrom, int bTo) {
   return std::min(aTo, bTo) - std::max(aFrom, bFrom);
 }
 
-// Whether two pieces of ink may be print of one colour: both light or both
-// dark, and the one's contrast with the ground at most three times the
-// other's (the faint lines of a patterned ground are not the print on it).
-// A contrast not known is any.
-template <typename Item> bool alike(const Item &a, const Item &b) {
-  if (a.light != b.light)
-    return false;
-  if (a.contrast <= 0 || b.contrast <= 0)
-    return true;
-  return kAlikeRatio * std::min(a.contrast, b.contrast) >=
-         std::max(a.contrast, b.contrast);
+// Whether two pieces of ink may be print of one colour on one ground: both
+// light or both dark, on grounds of about one grey level (the print in a
+// bubble and the time beside it are two lines), and the one's contrast with
+// its ground at most three times the other's (the faint lines of a
+// patterned ground are not the print on it). What is not known is any.
+template <typename Item>
+bool alike(const Item& a, const Item& b) {
+  if (a.light != b.light) return false;
+  if (a.ground >= 0 && b.ground >= 0 && std::abs(a.ground - b.ground) > kSameGround) return false;
+  if (a.contrast <= 0 || b.contrast <= 0) return true;
+  return kAlikeRatio * std::min(a.contrast, b.contrast) >= std::max(a.contrast, b.contrast);
+}
+
+int medianOf(std::vector<int> values) {
+  std::nth_element(values.begin(), values.begin() + static_cast<ptrdiff_t>(values.size() / 2),
+                   values.end());
+  return values[values.size() / 2];
 }
 
 // Whether boxes a and b (a not right of b) stand on one line: they share
@@ -87,18 +91,17 @@ template <typename Item> bool alike(const Item &a, const Item &b) {
 // one (a shape many times as high as print beside it, as a part of a
 // picture or a stamp, stands as far from it as the next column does); or
 // of the higher one, when the lower one is a flat stroke (a dash, the bars
-// of "=", the vowel ㅡ), but no more than twice the stroke's width.
-bool onOneLine(const PixelBox &a, const PixelBox &b) {
+// of "=", the vowel ㅡ: twice as wide as high, and a third of the higher
+// one's height at most), but no more than twice the stroke's width.
+bool onOneLine(const PixelBox& a, const PixelBox& b) {
   const int ha = a.height(), hb = b.height();
   const int shared = overlapOf(a.top, a.bottom, b.top, b.bottom);
-  if (kShareDen * shared < kShareNum * std::min(ha, hb))
-    return false;
-  const PixelBox &lower = ha < hb ? a : b;
-  const bool flat = lower.width() >= kFlat * lower.height();
-  if (!flat && kTallerRatio * lower.height() < std::max(ha, hb))
-    return false;
-  const int h = flat ? std::min(std::max(ha, hb), kFlat * lower.width())
-                     : std::min(ha, hb);
+  if (kShareDen * shared < kShareNum * std::min(ha, hb)) return false;
+  const PixelBox& lower = ha < hb ? a : b;
+  const bool flat =
+      lower.width() >= kFlat * lower.height() && kTallerRatio * lower.height() <= std::max(ha, hb);
+  if (!flat && kTallerRatio * lower.height() < std::max(ha, hb)) return false;
+  const int h = flat ? std::min(std::max(ha, hb), kFlat * lower.width()) : std::min(ha, hb);
   return kGapDen * (b.left - a.right) <= kGapNum * h;
 }
 
@@ -106,25 +109,22 @@ bool onOneLine(const PixelBox &a, const PixelBox &b) {
 // stand on one line with another, directly or through others: the groups'
 // members, in no order.
 template <typename Item>
-std::vector<std::vector<size_t>> linked(const std::vector<Item> &items) {
+std::vector<std::vector<size_t>> linked(const std::vector<Item>& items) {
   std::vector<PixelBox> boxes;
-  for (const Item &item : items)
-    boxes.push_back(item.box);
+  for (const Item& item : items) boxes.push_back(item.box);
   std::vector<size_t> byLeft(boxes.size());
   std::iota(byLeft.begin(), byLeft.end(), 0);
   std::sort(byLeft.begin(), byLeft.end(),
             [&](size_t a, size_t b) { return boxes[a].left < boxes[b].left; });
   int highest = 0;
-  for (const PixelBox &b : boxes)
-    highest = std::max(highest, b.height());
+  for (const PixelBox& b : boxes) highest = std::max(highest, b.height());
   const int farthest = kGapNum * highest / kGapDen;
   Sets sets(boxes.size());
   for (size_t i = 0; i < byLeft.size(); ++i) {
-    const PixelBox &a = boxes[byLeft[i]];
+    const PixelBox& a = boxes[byLeft[i]];
     for (size_t j = i + 1; j < byLeft.size(); ++j) {
-      const PixelBox &b = boxes[byLeft[j]];
-      if (b.left > a.right + farthest)
-        break;
+      const PixelBox& b = boxes[byLeft[j]];
+      if (b.left > a.right + farthest) break;
       if (alike(items[byLeft[i]], items[byLeft[j]]) && onOneLine(a, b)) {
         sets.join(byLeft[i], byLeft[j]);
       }
@@ -144,33 +144,28 @@ std::vector<std::vector<size_t>> linked(const std::vector<Item> &items) {
 }
 
 // The indexes of boxes ordered by their tops.
-std::vector<size_t> byTopOf(const std::vector<PixelBox> &boxes) {
+std::vector<size_t> byTopOf(const std::vector<PixelBox>& boxes) {
   std::vector<size_t> order(boxes.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return boxes[a].top < boxes[b].top;
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return boxes[a].top < boxes[b].top; });
   return order;
 }
 
 // The indexes of byTop (boxes ordered by their tops) whose boxes' tops lie
 // in [from, to].
-std::span<const size_t> within(const std::vector<size_t> &byTop,
-                               const std::vector<PixelBox> &boxes, int from,
-                               int to) {
-  const auto first =
-      std::lower_bound(byTop.begin(), byTop.end(), from,
-                       [&](size_t i, int y) { return boxes[i].top < y; });
+std::span<const size_t> within(const std::vector<size_t>& byTop, const std::vector<PixelBox>& boxes,
+                               int from, int to) {
+  const auto first = std::lower_bound(byTop.begin(), byTop.end(), from,
+                                      [&](size_t i, int y) { return boxes[i].top < y; });
   const auto last =
-      std::upper_bound(first, byTop.end(), to,
-                       [&](int y, size_t i) { return y < boxes[i].top; });
+      std::upper_bound(first, byTop.end(), to, [&](int y, size_t i) { return y < boxes[i].top; });
   return {first, last};
 }
 
-void absorb(TextLine &into, TextLine &from) {
+void absorb(TextLine& into, TextLine& from) {
   into.box = into.box.unitedWith(from.box);
-  into.letters.insert(into.letters.end(), from.letters.begin(),
-                      from.letters.end());
+  into.letters.insert(into.letters.end(), from.letters.begin(), from.letters.end());
   into.marks.insert(into.marks.end(), from.marks.begin(), from.marks.end());
   from.letters.clear();
   from.marks.clear();
@@ -179,80 +174,63 @@ void absorb(TextLine &into, TextLine &from) {
 
 // The median height of the lines of three letters or more; of all lines
 // when there are none.
-int typicalHeight(const std::vector<TextLine> &lines) {
+int typicalHeight(const std::vector<TextLine>& lines) {
   std::vector<int> heights;
-  for (const TextLine &line : lines) {
-    if (line.letters.size() >= 3)
-      heights.push_back(line.box.height());
+  for (const TextLine& line : lines) {
+    if (line.letters.size() >= 3) heights.push_back(line.box.height());
   }
   if (heights.empty()) {
-    for (const TextLine &line : lines)
-      heights.push_back(line.box.height());
+    for (const TextLine& line : lines) heights.push_back(line.box.height());
   }
-  if (heights.empty())
-    return 1;
-  std::nth_element(heights.begin(), heights.begin() + heights.size() / 2,
-                   heights.end());
+  if (heights.empty()) return 1;
+  std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
   return heights[heights.size() / 2];
 }
 
 // Joins to each line the pieces above and below it that belong to it.
-void joinStackedPieces(std::vector<TextLine> &lines) {
+void joinStackedPieces(std::vector<TextLine>& lines) {
   const int typical = typicalHeight(lines);
-  // A line grows by what it takes in to at most twice its height, so only
-  // the lines that stood within four line heights of a piece can take it
-  // in.
+  // Each piece is measured against the lines as they stood before any took
+  // anything in, so that no line grows into the next one piece by piece;
+  // the pieces and the lines they belong to are joined at the end. Two
+  // lines together are higher than a line may grow, so only the lines that
+  // stand within four line heights of a piece can take it in.
   std::vector<PixelBox> stood;
   int highest = typical;
-  for (const TextLine &line : lines) {
+  for (const TextLine& line : lines) {
     stood.push_back(line.box);
     highest = std::max(highest, line.box.height());
   }
   const std::vector<size_t> byTop = byTopOf(stood);
-  // Lowest pieces first, so that a piece joins what it is part of before
-  // that is measured in its turn.
-  std::vector<size_t> order(lines.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return lines[a].box.height() < lines[b].box.height();
-  });
-  for (const size_t p : order) {
-    TextLine &piece = lines[p];
-    if (piece.letters.empty())
-      continue;
+  Sets sets(lines.size());
+  for (size_t p = 0; p < lines.size(); ++p) {
+    const PixelBox& piece = stood[p];
     size_t best = lines.size();
     int bestGap = 0;
-    for (const size_t i : within(byTop, stood, stood[p].top - 4 * highest,
-                                 stood[p].bottom + 4 * highest)) {
-      const TextLine &line = lines[i];
-      if (i == p || line.letters.empty() || !alike(line, piece))
-        continue;
-      if (overlapOf(line.box.left, line.box.right, piece.box.left,
-                    piece.box.right) <= 0)
-        continue;
-      if (piece.box.height() > kPieceRatio * line.box.height())
-        continue;
-      const int higher =
-          std::max({line.box.height(), piece.box.height(), typical});
-      const int gap = std::max(line.box.top - piece.box.bottom,
-                               piece.box.top - line.box.bottom);
-      if (kStackGapDen * gap > kStackGapNum * higher)
-        continue;
-      const int high = line.box.unitedWith(piece.box).height();
-      const bool within = line.box.left <= piece.box.left &&
-                          piece.box.right <= line.box.right && gap < 0;
+    for (const size_t i :
+         within(byTop, stood, piece.top - 4 * highest, piece.bottom + 4 * highest)) {
+      const PixelBox& line = stood[i];
+      if (i == p || !alike(lines[i], lines[p])) continue;
+      if (overlapOf(line.left, line.right, piece.left, piece.right) <= 0) continue;
+      if (piece.height() > kPieceRatio * line.height()) continue;
+      const int higher = std::max({line.height(), piece.height(), typical});
+      const int gap = std::max(line.top - piece.bottom, piece.top - line.bottom);
+      if (kStackGapDen * gap > kStackGapNum * higher) continue;
+      const int high = line.unitedWith(piece).height();
+      const bool within = line.left <= piece.left && piece.right <= line.right && gap < 0;
       if (within ? kStackedWithinDen * high > kStackedWithinNum * higher
                  : kStackedDen * high > kStackedNum * higher) {
         continue;
       }
-      if (best == lines.size() || gap < bestGap)
-        best = i, bestGap = gap;
+      if (best == lines.size() || gap < bestGap) best = i, bestGap = gap;
     }
-    if (best < lines.size())
-      absorb(lines[best], piece);
+    if (best < lines.size()) sets.join(p, best);
   }
-  std::erase_if(lines,
-                [](const TextLine &line) { return line.letters.empty(); });
+  for (size_t p = 0; p < lines.size(); ++p) {
+    const size_t root = sets.find(p);
+    if (root != p) absorb(lines[root], lines[p]);
+  }
+  std::erase_if(lines, [](const TextLine& line) { return line.letters.empty(); });
 }
 
 // Gives each mark not yet taken to the nearest line it is close enough
@@ -265,40 +243,33 @@ void joinStackedPieces(std::vector<TextLine> &lines) {
 // within an eighth of its height of it (punctuation next to its word) are
 // given.
 enum class MarkPass { onRows, all };
-void attachMarks(std::vector<TextLine> &lines,
-                 const std::vector<InkComponent> &marks,
-                 std::vector<bool> &taken, MarkPass pass, bool speckled) {
+void attachMarks(std::vector<TextLine>& lines, const std::vector<InkComponent>& marks,
+                 std::vector<bool>& taken, MarkPass pass, bool speckled) {
   // Measured from the lines as they were, so that marks do not reach one
   // another along a line; only lines whose rows reach within half a line
   // height of the mark's are looked at.
   std::vector<PixelBox> boxes;
   int highest = 0;
-  for (const TextLine &line : lines) {
+  for (const TextLine& line : lines) {
     boxes.push_back(line.box);
     highest = std::max(highest, line.box.height());
   }
   const std::vector<size_t> byTop = byTopOf(boxes);
   for (size_t m = 0; m < marks.size(); ++m) {
-    if (taken[m])
-      continue;
-    const PixelBox &mark = marks[m].box;
+    if (taken[m]) continue;
+    const PixelBox& mark = marks[m].box;
     size_t best = lines.size();
     int bestDistance = 0;
-    for (const size_t i :
-         within(byTop, boxes, mark.top - 2 * highest, mark.bottom + highest)) {
-      const PixelBox &line = boxes[i];
-      if (lines[i].light != marks[m].light)
-        continue;
-      const int across =
-          std::max({0, line.left - mark.right, mark.left - line.right});
-      const int down =
-          std::max({0, line.top - mark.bottom, mark.top - line.bottom});
+    for (const size_t i : within(byTop, boxes, mark.top - 2 * highest, mark.bottom + highest)) {
+      const PixelBox& line = boxes[i];
+      if (lines[i].light != marks[m].light) continue;
+      const int across = std::max({0, line.left - mark.right, mark.left - line.right});
+      const int down = std::max({0, line.top - mark.bottom, mark.top - line.bottom});
       const int middle = (mark.top + mark.bottom) / 2;
       const bool onRows = middle >= line.top && middle < line.bottom;
       const int h = line.height();
       const bool near =
-          onRows ? (speckled ? 8 * across <= h
-                             : kMarkAcrossDen * across <= kMarkAcrossNum * h)
+          onRows ? (speckled ? 8 * across <= h : kMarkAcrossDen * across <= kMarkAcrossNum * h)
                  : pass == MarkPass::all && !speckled && across == 0 &&
                        kMarkDownDen * down <= kMarkDownNum * h;
       const int distance = std::max(across, down);
@@ -306,10 +277,9 @@ void attachMarks(std::vector<TextLine> &lines,
         best = i, bestDistance = distance;
       }
     }
-    if (best == lines.size())
-      continue;
+    if (best == lines.size()) continue;
     taken[m] = true;
-    TextLine &line = lines[best];
+    TextLine& line = lines[best];
     line.marks.push_back(m);
     if (pass == MarkPass::onRows) {
       line.box.left = std::min(line.box.left, mark.left);
@@ -323,35 +293,31 @@ void attachMarks(std::vector<TextLine> &lines,
 // Joins the pieces of line that stand on one line.
 std::vector<TextLine> joinPieces(std::vector<TextLine> pieces) {
   std::vector<TextLine> lines;
-  for (const std::vector<size_t> &group : linked(pieces)) {
+  for (const std::vector<size_t>& group : linked(pieces)) {
     TextLine line = std::move(pieces[group.front()]);
-    for (size_t k = 1; k < group.size(); ++k)
-      absorb(line, pieces[group[k]]);
+    for (size_t k = 1; k < group.size(); ++k) absorb(line, pieces[group[k]]);
     lines.push_back(std::move(line));
   }
   return lines;
 }
 
-} // namespace
+}  // namespace
 
-std::vector<TextLine> findTextLines(const std::vector<InkComponent> &letters,
-                                    const std::vector<InkComponent> &marks,
-                                    bool speckled) {
+std::vector<TextLine> findTextLines(const std::vector<InkComponent>& letters,
+                                    const std::vector<InkComponent>& marks, bool speckled) {
   std::vector<TextLine> lines;
-  for (const std::vector<size_t> &group : linked(letters)) {
+  for (const std::vector<size_t>& group : linked(letters)) {
     TextLine line;
     line.light = letters[group.front()].light;
-    std::vector<int> contrasts;
+    std::vector<int> contrasts, grounds;
     for (const size_t i : group) {
       line.letters.push_back(i);
       line.box = line.box.unitedWith(letters[i].box);
       contrasts.push_back(letters[i].contrast);
+      grounds.push_back(letters[i].ground);
     }
-    std::nth_element(contrasts.begin(),
-                     contrasts.begin() +
-                         static_cast<ptrdiff_t>(contrasts.size() / 2),
-                     contrasts.end());
-    line.contrast = contrasts[contrasts.size() / 2];
+    line.contrast = medianOf(contrasts);
+    line.ground = medianOf(grounds);
     lines.push_back(std::move(line));
   }
   joinStackedPieces(lines);
@@ -359,25 +325,18 @@ std::vector<TextLine> findTextLines(const std::vector<InkComponent> &letters,
   attachMarks(lines, marks, taken, MarkPass::onRows, speckled);
   lines = joinPieces(std::move(lines));
   attachMarks(lines, marks, taken, MarkPass::all, speckled);
-  for (TextLine &line : lines) {
-    for (const size_t m : line.marks)
-      line.box = line.box.unitedWith(marks[m].box);
+  for (TextLine& line : lines) {
+    for (const size_t m : line.marks) line.box = line.box.unitedWith(marks[m].box);
   }
-  std::erase_if(lines, [](const TextLine &line) {
-    return line.box.height() < kLeastHeight;
-  });
-  for (TextLine &line : lines) {
+  std::erase_if(lines, [](const TextLine& line) { return line.box.height() < kLeastHeight; });
+  for (TextLine& line : lines) {
     std::sort(line.letters.begin(), line.letters.end(),
-              [&](size_t a, size_t b) {
-                return letters[a].box.left < letters[b].box.left;
-              });
+              [&](size_t a, size_t b) { return letters[a].box.left < letters[b].box.left; });
   }
-  std::sort(lines.begin(), lines.end(),
-            [](const TextLine &a, const TextLine &b) {
-              return a.box.top != b.box.top ? a.box.top < b.box.top
-                                            : a.box.left < b.box.left;
-            });
+  std::sort(lines.begin(), lines.end(), [](const TextLine& a, const TextLine& b) {
+    return a.box.top != b.box.top ? a.box.top < b.box.top : a.box.left < b.box.left;
+  });
   return lines;
 }
 
-} // namespace tarnwick::vision
+}  // namespace tarnwick::vision

@@ -12,19 +12,19 @@
 namespace tarnwick::vision {
 
 struct TextLine {
-  PixelBox box;                // Of all its ink.
-  std::vector<size_t> letters; // Indexes into the letters, left to right.
-  std::vector<size_t> marks;   // Indexes into the marks.
-  bool light = false;          // Light ink on a dark ground.
-  int contrast = 0;            // Of its letters, the median; 0 when not known.
+  PixelBox box;                 // Of all its ink.
+  std::vector<size_t> letters;  // Indexes into the letters, left to right.
+  std::vector<size_t> marks;    // Indexes into the marks.
+  bool light = false;           // Light ink on a dark ground.
+  int contrast = 0;             // Of its letters, the median; 0 when not known.
+  int ground = -1;              // Of its letters, the median; -1 when not known.
 };
 
 // The lines of letters and marks (PageInk's lists), top to bottom. A line
 // less high than any print that can be read is left out, and so is a mark
 // near no line: it is noise, not punctuation; on a speckled page, only
 // marks right next to a line are taken.
-std::vector<TextLine> findTextLines(const std::vector<InkComponent> &letters,
-                                    const std::vector<InkComponent> &marks,
-                                    bool speckled);
+std::vector<TextLine> findTextLines(const std::vector<InkComponent>& letters,
+                                    const std::vector<InkComponent>& marks, bool speckled);
 
-} // namespace tarnwick::vision
+}  // namespace tarnwick::vision

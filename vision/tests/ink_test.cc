@@ -13,25 +13,23 @@ namespace {
 // A grey page of w × h pixels on a ground of one level, drawn on by
 // filling boxes with other levels.
 class Page {
-public:
+ public:
   Page(int w, int h, int ground = 255) : pix_(pixCreate(w, h, 8)) {
     pixSetAllArbitrary(pix_, static_cast<l_uint32>(ground));
   }
   ~Page() { pixDestroy(&pix_); }
-  Page &fill(const PixelBox &b, int level) {
+  Page& fill(const PixelBox& b, int level) {
     pixSetInRectArbitrary(pix_, box(b).get(), static_cast<l_uint32>(level));
     return *this;
   }
   // A letter-sized ring, 10 wide and 14 high, at x, y, of ink on ground
   // (its counter).
-  Page &letter(int x, int y, int ink = 0, int ground = 255) {
-    return fill({x, y, x + 10, y + 14}, ink)
-        .fill({x + 2, y + 2, x + 8, y + 12}, ground);
+  Page& letter(int x, int y, int ink = 0, int ground = 255) {
+    return fill({x, y, x + 10, y + 14}, ink).fill({x + 2, y + 2, x + 8, y + 12}, ground);
   }
   // A row of count letters from x, 14 apart.
-  Page &word(int x, int y, int count, int ink = 0, int ground = 255) {
-    for (int i = 0; i < count; ++i)
-      letter(x + 14 * i, y, ink, ground);
+  Page& word(int x, int y, int count, int ink = 0, int ground = 255) {
+    for (int i = 0; i < count; ++i) letter(x + 14 * i, y, ink, ground);
     return *this;
   }
   // The page's ink.
@@ -41,38 +39,35 @@ public:
     return maps ? PageInk(*maps) : PageInk(InkMaps{});
   }
 
-private:
-  static BoxPtr box(const PixelBox &b) {
+ private:
+  static BoxPtr box(const PixelBox& b) {
     return BoxPtr(boxCreate(b.left, b.top, b.width(), b.height()));
   }
-  Pix *pix_;
+  Pix* pix_;
 };
 
 constexpr int kLetterInk = 10 * 14 - 6 * 10;
 
-bool holds(const std::vector<InkComponent> &components, const PixelBox &box,
-           bool light) {
-  return std::any_of(components.begin(), components.end(),
-                     [&](const InkComponent &c) {
-                       return c.box.left == box.left && c.box.top == box.top &&
-                              c.box.right == box.right &&
-                              c.box.bottom == box.bottom && c.light == light;
-                     });
+bool holds(const std::vector<InkComponent>& components, const PixelBox& box, bool light) {
+  return std::any_of(components.begin(), components.end(), [&](const InkComponent& c) {
+    return c.box.left == box.left && c.box.top == box.top && c.box.right == box.right &&
+           c.box.bottom == box.bottom && c.light == light;
+  });
 }
 
-size_t countOf(const std::vector<InkComponent> &components, bool light) {
+size_t countOf(const std::vector<InkComponent>& components, bool light) {
   return static_cast<size_t>(
       std::count_if(components.begin(), components.end(),
-                    [&](const InkComponent &c) { return c.light == light; }));
+                    [&](const InkComponent& c) { return c.light == light; }));
 }
 
 TEST(PageInk, LettersAndMarksCountRulesAndLargeShapesDoNot) {
   Page page(700, 200);
   page.word(20, 20, 5);
-  page.fill({150, 20, 152, 22}, 0); // A mark.
-  page.fill({20, 60, 180, 62}, 0);  // A rule under the text.
-  page.fill({20, 70, 22, 190}, 60); // A grey rule down the side.
-  page.fill({40, 80, 690, 120}, 0); // A filled bar.
+  page.fill({150, 20, 152, 22}, 0);  // A mark.
+  page.fill({20, 60, 180, 62}, 0);   // A rule under the text.
+  page.fill({20, 70, 22, 190}, 60);  // A grey rule down the side.
+  page.fill({40, 80, 690, 120}, 0);  // A filled bar.
   const PageInk ink = page.ink();
   ASSERT_EQ(ink.letters().size(), 5u);
   EXPECT_TRUE(holds(ink.letters(), {20, 20, 30, 34}, false));
@@ -86,8 +81,8 @@ TEST(PageInk, LettersAndMarksCountRulesAndLargeShapesDoNot) {
 // the other polarity.
 TEST(PageInk, PrintOfEitherPolarityOnAnyGround) {
   struct Case {
-    const char *name;
-    int page, band, ink; // Grey levels.
+    const char* name;
+    int page, band, ink;  // Grey levels.
     bool light;
   };
   const Case cases[] = {
@@ -99,11 +94,10 @@ TEST(PageInk, PrintOfEitherPolarityOnAnyGround) {
       {"dark on a yellow band of a blue-grey page", 190, 210, 0, false},
       {"white on a dark band narrower than the ground", 255, 60, 255, true},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Page page(500, 120, c.page);
-    page.fill({10, 30, 490, 30 + (c.page == 255 && c.band == 60 ? 26 : 60)},
-              c.band);
+    page.fill({10, 30, 490, 30 + (c.page == 255 && c.band == 60 ? 26 : 60)}, c.band);
     page.word(40, 36, 8, c.ink, c.band);
     const PageInk ink = page.ink();
     EXPECT_EQ(countOf(ink.letters(), c.light), 8u);
@@ -132,7 +126,7 @@ TEST(PageInk, FramesAndBubblesAroundPrintAreNoLetters) {
 TEST(PageInk, MasksOfOwnAndOfAllInk) {
   Page page(300, 100);
   page.word(20, 20, 2);
-  page.fill({10, 60, 290, 62}, 0); // A rule.
+  page.fill({10, 60, 290, 62}, 0);  // A rule.
   const PageInk ink = page.ink();
   ASSERT_EQ(ink.letters().size(), 2u);
   // The mask of the first letter alone, within an area around it.
@@ -143,7 +137,7 @@ TEST(PageInk, MasksOfOwnAndOfAllInk) {
   pixCountPixels(own.get(), &count, nullptr);
   EXPECT_EQ(count, kLetterInk);
   l_uint32 pixel = 0;
-  pixGetPixel(own.get(), 5, 5, &pixel); // The letter's corner at 20, 20.
+  pixGetPixel(own.get(), 5, 5, &pixel);  // The letter's corner at 20, 20.
   EXPECT_EQ(pixel, 1u);
   // All the dark ink: both letters, and the rule across the area.
   const PixPtr all = ink.allOf(area, false);
@@ -157,8 +151,7 @@ TEST(PageInk, MasksOfOwnAndOfAllInk) {
 TEST(PageInk, ASpeckledPage) {
   Page page(400, 200);
   page.word(20, 20, 2);
-  for (int x = 0; x < 400; x += 9)
-    page.fill({x, 100, x + 2, 102}, 0);
+  for (int x = 0; x < 400; x += 9) page.fill({x, 100, x + 2, 102}, 0);
   EXPECT_TRUE(page.ink().speckled());
 }
 
@@ -170,13 +163,12 @@ TEST(PageInk, NothingOnABlankPageOrWithoutMaps) {
   }
   // A faint pattern is no print.
   Page faint(200, 100, 230);
-  for (int x = 0; x < 200; x += 6)
-    faint.fill({x, 0, x + 2, 100}, 210);
+  for (int x = 0; x < 200; x += 6) faint.fill({x, 0, x + 2, 100}, 210);
   EXPECT_TRUE(faint.ink().letters().empty());
   EXPECT_TRUE(PageInk(InkMaps{}).letters().empty());
   EXPECT_FALSE(inkMapsOf(nullptr).has_value());
   EXPECT_FALSE(greyOf(nullptr));
 }
 
-} // namespace
-} // namespace tarnwick::vision
+}  // namespace
+}  // namespace tarnwick::vision
