@@ -56,6 +56,13 @@ constexpr int kMiddleShare = 100;
 // The ground right around a piece is what lies within this many pixels of
 // its box.
 constexpr int kRing = 2;
+// A piece at least kTall times as high as the page's scale is a crescent
+// when more than this many thousandths of what lies right around its
+// outline is as dark (light) as its ink (see inkBeyondOf); print has its
+// ground all around, and a large letter no more than a third of its
+// outline near other strokes.
+constexpr int kTall = 2;
+constexpr int kCrescent = 370;
 // The most pixels sampled for a median or a mean; larger areas are
 // sampled on a grid.
 constexpr int64_t kSamples = 4096;
@@ -91,36 +98,87 @@ struct Candidate {
   int middleShare = 0;
 };
 
-// The grey level of the ground that the piece in box stands on: in the ring
-// of pixels kRing wide right around box (within the page), the level that
-// a quarter of them are lighter than (darker, for light ink): close to
-// print, the ring holds some of its neighbours' ink too.
-int groundRightAround(const PixelBox& b, bool light, Pix* grey) {
+// The ring of pixels kRing wide right around a piece's box (within the
+// page), as a histogram of its grey levels.
+struct Ring {
+  std::array<int, 256> counts{};
+  int total = 0;
+};
+Ring ringAround(const PixelBox& b, Pix* grey) {
   const int width = pixGetWidth(grey), height = pixGetHeight(grey);
   const PixelBox ring{std::max(0, b.left - kRing), std::max(0, b.top - kRing),
                       std::min(width, b.right + kRing), std::min(height, b.bottom + kRing)};
   const l_uint32* data = pixGetData(grey);
   const int wpl = pixGetWpl(grey);
-  std::array<int, 256> counts{};
-  int total = 0;
+  Ring r;
   const int step = stepFor(ring.width(), ring.height());
+  auto count = [&](const l_uint32* row, int from, int to) {
+    for (int x = from; x < to; x += step) {
+      ++r.counts[GET_DATA_BYTE(row, x)];
+      ++r.total;
+    }
+  };
   for (int y = ring.top; y < ring.bottom; y += step) {
     const l_uint32* row = data + static_cast<ptrdiff_t>(y) * wpl;
-    const bool inside = y >= b.top && y < b.bottom;
-    for (int x = ring.left; x < ring.right; x += inside ? std::max(step, b.right - x) : step) {
-      if (inside && x >= b.left && x < b.right) continue;
-      ++counts[GET_DATA_BYTE(row, x)];
-      ++total;
+    if (y >= b.top && y < b.bottom) {
+      count(row, ring.left, b.left);
+      count(row, b.right, ring.right);
+    } else {
+      count(row, ring.left, ring.right);
     }
   }
-  if (total == 0) return -1;
+  return r;
+}
+
+// The grey level of the ground that a piece stands on, in the ring around
+// it: the level that a quarter of the ring is lighter than (darker, for
+// light ink): close to print, the ring holds some of its neighbours' ink
+// too. -1 when there is no ring.
+int groundOf(const Ring& r, bool light) {
+  if (r.total == 0) return -1;
   int seen = 0;
   for (int level = 0; level < 256; ++level) {
     const int at = light ? level : 255 - level;
-    seen += counts[static_cast<size_t>(at)];
-    if (4 * seen >= total) return at;
+    seen += r.counts[static_cast<size_t>(at)];
+    if (4 * seen >= r.total) return at;
   }
   return light ? 255 : 0;
+}
+
+// The share of the pixels right around the piece's outline (within kRing
+// of it, on the page), in thousandths, whose level lies closer to its ink
+// than three quarters of the way to its ground: the ink goes on beyond the
+// piece there. Print stands on its ground all around; the crescent at the
+// edge of a light or dark region wider than the grounds' span (an avatar's
+// circle, a bubble's end) goes on into that region.
+int inkBeyondOf(const Candidate& c, Pix* grey) {
+  const PixelBox& b = c.ink.box;
+  const PixPtr framed(pixAddBorder(c.image.get(), kRing, 0));
+  if (!framed) return 0;
+  const PixPtr around(pixDilateBrick(nullptr, framed.get(), 2 * kRing + 1, 2 * kRing + 1));
+  if (!around) return 0;
+  pixXor(around.get(), around.get(), framed.get());
+  const int edge = c.inkLevel + (c.groundLevel - c.inkLevel) / 4;
+  const int width = pixGetWidth(grey), height = pixGetHeight(grey);
+  const l_uint32* data = pixGetData(grey);
+  const int wpl = pixGetWpl(grey);
+  const l_uint32* ring = pixGetData(around.get());
+  const int ringWpl = pixGetWpl(around.get());
+  int64_t beyond = 0, all = 0;
+  for (int y = 0; y < static_cast<int>(pixGetHeight(around.get())); ++y) {
+    const int py = b.top - kRing + y;
+    if (py < 0 || py >= height) continue;
+    const l_uint32* ringRow = ring + static_cast<ptrdiff_t>(y) * ringWpl;
+    const l_uint32* row = data + static_cast<ptrdiff_t>(py) * wpl;
+    for (int x = 0; x < static_cast<int>(pixGetWidth(around.get())); ++x) {
+      const int px = b.left - kRing + x;
+      if (px < 0 || px >= width || GET_DATA_BIT(ringRow, x) == 0) continue;
+      const int v = static_cast<int>(GET_DATA_BYTE(row, px));
+      ++all;
+      if (c.ink.light ? v >= edge : v <= edge) ++beyond;
+    }
+  }
+  return all == 0 ? 0 : static_cast<int>(1000 * beyond / all);
 }
 
 // Measures the ground around the piece and its ink in grey, and whether it
@@ -178,7 +236,8 @@ void measure(Candidate& c, Pix* grey, int scale) {
   }
   c.ink.contrast = c.ink.light ? c.inkLevel - median : median - c.inkLevel;
   c.standsOut = c.ink.contrast >= kStandOut;
-  c.ink.ground = groundRightAround(b, c.ink.light, grey);
+  const Ring ring = ringAround(b, grey);
+  c.ink.ground = groundOf(ring, c.ink.light);
 }
 
 // Whether the piece is a shape of a picture rather than print: its edge is
@@ -441,6 +500,14 @@ PageInk::PageInk(const InkMaps& maps) {
       measure(piece, maps.grey.get(), rough);
       piece.shape = shapeOf(piece.ink.box.width(), piece.ink.box.height(), scale);
       candidates.push_back(std::move(piece));
+    }
+  }
+  // A large piece whose ink goes on beyond it is a crescent at the edge of a
+  // broad region, no letter.
+  for (Candidate& c : candidates) {
+    if (c.standsOut && c.shape == Shape::letter && c.ink.box.height() >= kTall * scale &&
+        inkBeyondOf(c, maps.grey.get()) >= kCrescent) {
+      c.shape = Shape::large;
     }
   }
   // What lies within a picture is none of its text.

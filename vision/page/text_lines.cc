@@ -67,15 +67,29 @@ int overlapOf(int aFrom, int aTo, int bFrom, int bTo) {
   return std::min(aTo, bTo) - std::max(aFrom, bFrom);
 }
 
-// Whether two pieces of ink may be print of one colour on one ground: both
-// light or both dark, on grounds of about one grey level (the print in a
-// bubble and the time beside it are two lines), and the one's contrast with
-// its ground at most three times the other's (the faint lines of a
-// patterned ground are not the print on it). What is not known is any.
+// Whether an item is a single stroke of ink: a letter, or a line of one.
+bool oneStroke(const InkComponent&) { return true; }
+bool oneStroke(const TextLine& l) { return l.letters.size() == 1; }
+
+// The grounds at the ends of an item: a letter's, or a line's leftmost and
+// rightmost letters'.
+int groundLeftOf(const InkComponent& c) { return c.ground; }
+int groundRightOf(const InkComponent& c) { return c.ground; }
+int groundLeftOf(const TextLine& l) { return l.groundLeft; }
+int groundRightOf(const TextLine& l) { return l.groundRight; }
+
+// Whether two pieces of ink, a left of b (or above or below it), may be
+// print of one colour on one ground: both light or both dark, on grounds of
+// about one grey level where they face each other (the print in a bubble
+// and the time beside it are two lines, while a line across a shadow is
+// one), and the one's contrast with its ground at most three times the
+// other's (the faint lines of a patterned ground are not the print on it).
+// What is not known is any.
 template <typename Item>
 bool alike(const Item& a, const Item& b) {
   if (a.light != b.light) return false;
-  if (a.ground >= 0 && b.ground >= 0 && std::abs(a.ground - b.ground) > kSameGround) return false;
+  const int right = groundRightOf(a), left = groundLeftOf(b);
+  if (right >= 0 && left >= 0 && std::abs(right - left) > kSameGround) return false;
   if (a.contrast <= 0 || b.contrast <= 0) return true;
   return kAlikeRatio * std::min(a.contrast, b.contrast) >= std::max(a.contrast, b.contrast);
 }
@@ -91,16 +105,18 @@ int medianOf(std::vector<int> values) {
 // one (a shape many times as high as print beside it, as a part of a
 // picture or a stamp, stands as far from it as the next column does); or
 // of the higher one, when the lower one is a flat stroke (a dash, the bars
-// of "=", the vowel ㅡ: twice as wide as high, and a third of the higher
-// one's height at most), but no more than twice the stroke's width.
-bool onOneLine(const PixelBox& a, const PixelBox& b) {
+// of "=", the vowel ㅡ: one piece of ink twice as wide as high, and a
+// third of the higher one's height at most), but no more than twice the stroke's width. The
+// higher one is at most three times as high as the lower one (as wide, for
+// a flat stroke).
+bool onOneLine(const PixelBox& a, bool aStroke, const PixelBox& b, bool bStroke) {
   const int ha = a.height(), hb = b.height();
   const int shared = overlapOf(a.top, a.bottom, b.top, b.bottom);
   if (kShareDen * shared < kShareNum * std::min(ha, hb)) return false;
   const PixelBox& lower = ha < hb ? a : b;
-  const bool flat =
-      lower.width() >= kFlat * lower.height() && kTallerRatio * lower.height() <= std::max(ha, hb);
-  if (!flat && kTallerRatio * lower.height() < std::max(ha, hb)) return false;
+  const bool flat = (ha < hb ? aStroke : bStroke) && lower.width() >= kFlat * lower.height() &&
+                    kTallerRatio * lower.height() <= std::max(ha, hb);
+  if (kTallerRatio * (flat ? lower.width() : lower.height()) < std::max(ha, hb)) return false;
   const int h = flat ? std::min(std::max(ha, hb), kFlat * lower.width()) : std::min(ha, hb);
   return kGapDen * (b.left - a.right) <= kGapNum * h;
 }
@@ -125,7 +141,8 @@ std::vector<std::vector<size_t>> linked(const std::vector<Item>& items) {
     for (size_t j = i + 1; j < byLeft.size(); ++j) {
       const PixelBox& b = boxes[byLeft[j]];
       if (b.left > a.right + farthest) break;
-      if (alike(items[byLeft[i]], items[byLeft[j]]) && onOneLine(a, b)) {
+      if (alike(items[byLeft[i]], items[byLeft[j]]) &&
+          onOneLine(a, oneStroke(items[byLeft[i]]), b, oneStroke(items[byLeft[j]]))) {
         sets.join(byLeft[i], byLeft[j]);
       }
     }
@@ -164,6 +181,8 @@ std::span<const size_t> within(const std::vector<size_t>& byTop, const std::vect
 }
 
 void absorb(TextLine& into, TextLine& from) {
+  if (from.box.left < into.box.left) into.groundLeft = from.groundLeft;
+  if (from.box.right > into.box.right) into.groundRight = from.groundRight;
   into.box = into.box.unitedWith(from.box);
   into.letters.insert(into.letters.end(), from.letters.begin(), from.letters.end());
   into.marks.insert(into.marks.end(), from.marks.begin(), from.marks.end());
@@ -309,15 +328,16 @@ std::vector<TextLine> findTextLines(const std::vector<InkComponent>& letters,
   for (const std::vector<size_t>& group : linked(letters)) {
     TextLine line;
     line.light = letters[group.front()].light;
-    std::vector<int> contrasts, grounds;
+    std::vector<int> contrasts;
     for (const size_t i : group) {
       line.letters.push_back(i);
       line.box = line.box.unitedWith(letters[i].box);
       contrasts.push_back(letters[i].contrast);
-      grounds.push_back(letters[i].ground);
     }
     line.contrast = medianOf(contrasts);
-    line.ground = medianOf(grounds);
+    // The group is in order of the letters' left edges.
+    line.groundLeft = letters[group.front()].ground;
+    line.groundRight = letters[group.back()].ground;
     lines.push_back(std::move(line));
   }
   joinStackedPieces(lines);

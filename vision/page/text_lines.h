@@ -17,7 +17,9 @@ struct TextLine {
   std::vector<size_t> marks;    // Indexes into the marks.
   bool light = false;           // Light ink on a dark ground.
   int contrast = 0;             // Of its letters, the median; 0 when not known.
-  int ground = -1;              // Of its letters, the median; -1 when not known.
+  // The grounds of its leftmost and rightmost letters (InkComponent::ground).
+  int groundLeft = -1;
+  int groundRight = -1;
 };
 
 // The lines of letters and marks (PageInk's lists), top to bottom. A line
