@@ -45,7 +45,7 @@ constexpr int kMedianFloor = 4;
 // least contrast of print (ink_maps.cc). The ground is what most pixels
 // around a piece are, along its line: the piece's box widened by twice its
 // height on either side and half its height above and below.
-constexpr int kStandOut = 24;
+constexpr int kStandOut = 32;
 constexpr int kAroundAcross = 2;
 constexpr int kAroundDownNum = 1, kAroundDownDen = 2;
 // A letter more than this many times as high as the page's scale is
@@ -63,6 +63,12 @@ constexpr int kRing = 2;
 // outline near other strokes.
 constexpr int kTall = 2;
 constexpr int kCrescent = 370;
+// A counter lies in a letter of at most kMostCounters holes, at most
+// kCounterRatio times as wide and high as it, and is within kSameGround
+// grey levels of the ground around the letter.
+constexpr int kMostCounters = 3;
+constexpr int kCounterRatio = 3;
+constexpr int kSameGround = 24;
 // The most pixels sampled for a median or a mean; larger areas are
 // sampled on a grid.
 constexpr int64_t kSamples = 4096;
@@ -308,10 +314,12 @@ int medianHeight(const std::vector<Candidate>& candidates, bool all) {
 
 // Whether each letter-shaped candidate holds text within it: a letter that
 // stands out, of either polarity, in one of its holes. Such a shape is a
-// frame, box, bubble, tag or button around print, and no letter (the
-// counters of letters do not stand out from their ground, and a speck of
-// noise in one is a mark).
-std::vector<bool> holdersOf(const std::vector<Candidate>& candidates) {
+// frame, box, bubble, tag or button around print, and no letter. A piece
+// of the other polarity in a hole of a letter not much larger than it,
+// with few holes, as light (dark) as the ground around that letter, is the
+// letter's counter: it stands out from the letter, not from the ground,
+// and is no ink of its own.
+std::vector<bool> holdersOf(std::vector<Candidate>& candidates) {
   std::vector<size_t> inner;  // Letters, by the x of their centres.
   for (size_t i = 0; i < candidates.size(); ++i) {
     const Candidate& c = candidates[i];
@@ -328,19 +336,33 @@ std::vector<bool> holdersOf(const std::vector<Candidate>& candidates) {
     if (!c.standsOut || c.shape != Shape::letter) continue;
     const PixelBox& b = c.ink.box;
     PixPtr holes;
+    int holeCount = 0;
     auto first = std::lower_bound(inner.begin(), inner.end(), b.left + 1,
                                   [&](size_t j, int x) { return centreX(j) < x; });
     for (auto it = first; it != inner.end() && centreX(*it) < b.right && !holds[i]; ++it) {
-      const PixelBox& o = candidates[*it].ink.box;
-      if (*it == i || o.left <= b.left || o.right >= b.right || o.top <= b.top ||
+      Candidate& d = candidates[*it];
+      const PixelBox& o = d.ink.box;
+      if (*it == i || !d.standsOut || o.left <= b.left || o.right >= b.right || o.top <= b.top ||
           o.bottom >= b.bottom) {
         continue;
       }
-      if (!holes) holes.reset(pixHolesByFilling(c.image.get(), 4));
-      if (!holes) break;
+      if (!holes) {
+        holes.reset(pixHolesByFilling(c.image.get(), 4));
+        if (!holes) break;
+        pixCountConnComp(holes.get(), 4, &holeCount);
+      }
       l_uint32 inside = 0;
       pixGetPixel(holes.get(), centreX(*it) - b.left, (o.top + o.bottom) / 2 - b.top, &inside);
-      holds[i] = inside != 0;
+      if (inside == 0) continue;
+      const bool counter = d.ink.light != c.ink.light && holeCount <= kMostCounters &&
+                           b.width() <= kCounterRatio * o.width() &&
+                           b.height() <= kCounterRatio * o.height() &&
+                           std::abs(d.inkLevel - c.groundLevel) <= kSameGround;
+      if (counter) {
+        d.standsOut = false;
+      } else {
+        holds[i] = true;
+      }
     }
   }
   return holds;
@@ -480,6 +502,7 @@ PageInk::PageInk(const InkMaps& maps) {
   for (Candidate& c : candidates) measure(c, maps.grey.get(), rough);
   // The page's scale: the median height of what stands out.
   const int scale = medianHeight(candidates, false);
+  scale_ = scale;
   for (Candidate& c : candidates) {
     c.shape = shapeOf(c.ink.box.width(), c.ink.box.height(), scale);
     // Print so large is crisp; the shapes of a picture are not.

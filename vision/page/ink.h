@@ -40,6 +40,8 @@ class PageInk {
   const std::vector<InkComponent>& letters() const { return letters_; }
   // Marks at most a third of a letter in size: punctuation, or noise.
   const std::vector<InkComponent>& marks() const { return marks_; }
+  // The page's scale: the median height of its ink that stands out.
+  int scale() const { return scale_; }
   // Whether the page is speckled with noise: it has more marks than twice
   // its letters (a clean page has a mark for a few letters: dots of i and
   // j, punctuation).
@@ -63,6 +65,7 @@ class PageInk {
     PixPtr image;       // Its pixels, in its box.
     bool soft = false;  // A shape of a picture.
   };
+  int scale_ = 1;
   std::vector<InkComponent> letters_;
   std::vector<InkComponent> marks_;
   std::vector<PixPtr> letterImages_;

@@ -30,22 +30,33 @@ namespace {
 //   other reading holds Latin ones.
 constexpr float kDoubtfulBelow = 85;
 constexpr size_t kPiecesOfSyllable = 3;
+// The Hangul compatibility letters, which stand alone outside syllables.
+constexpr UChar32 kFirstLoneJamo = 0x3131, kLastLoneJamo = 0x318E;
 constexpr double kOwnScript = 25;
-// A line whose ink is less high than this many pixels is read enlarged,
-// by a whole factor of 2 to kMostEnlarged, to at least kEnlargedHeight
-// pixels: the models read small print better so (the short stroke that
-// tells Hangul 예 from 에 is a pixel long at 12 pixels, and a colon two
-// dots of a pixel). The blanks the engine puts into enlarged digits and
-// addresses ("940407- 1212041") are taken out where the ink has none.
-constexpr int kSmallPrint = 20;
+constexpr double kDigitsAlone = 5;
+// A word read over fewer inked columns than an eighth of its width stands
+// over a blank.
+constexpr int kInkedNum = 8, kInkedDen = 1;
+// A line whose ink is less high than this many pixels (kSmallLatinPrint
+// for the Latin model) is read enlarged, by a whole factor of 2 to
+// kMostEnlarged, to at least kEnlargedHeight pixels: the models read small
+// print better so (the short stroke that tells Hangul 예 from 에 is a pixel
+// long at 12 pixels, and a period or a colon dots of a pixel or two). The
+// blanks the engine puts into enlarged digits and addresses ("940407-
+// 1212041") are taken out where the ink has none.
+constexpr int kSmallPrint = 24;
+constexpr int kSmallLatinPrint = 20;
 constexpr int kEnlargedHeight = 30;
 constexpr int kMostEnlarged = 4;
 // Between two words, a run of blank columns less wide than this share of
 // the line's height is no blank (the letters of a word stand less than an
 // eighth of it apart), and one this wide or wider is (word spaces are a
 // quarter of it and more; letters of a monospaced face, an i in a cell as
-// wide as an m, stand less than this apart).
-constexpr int kNoBlankNum = 1, kNoBlankDen = 5;
+// wide as an m, stand less than this apart). Beside a joining mark (a
+// hyphen, a period, an at sign, a slash: "590526- 2860778"), a blank is
+// a quarter of the line's height at least.
+constexpr int kNoBlankNum = 1, kNoBlankDen = 8;
+constexpr int kJoinedNum = 1, kJoinedDen = 4;
 constexpr int kBlankNum = 7, kBlankDen = 20;
 // Within a word the engine read, two digits stand a blank apart when they
 // stand 27/20 of the word's usual pitch of digits apart or more, centre
@@ -62,6 +73,9 @@ struct Glyph {
   RecognizedText::Glyph place;          // Its box on the page.
   UScriptCode script = USCRIPT_COMMON;  // Of its first code point.
   bool punctuation = false;
+  // A Hangul letter standing alone, not in a syllable (ㅁ, ㅣ): what the
+  // Korean model makes of a Latin letter or a stroke it cannot read.
+  bool loneJamo = false;
 };
 
 // One word as one language read it, in the page's pixels.
@@ -130,6 +144,7 @@ std::vector<Word> wordsOf(const LanguageEngine& language, size_t index, Pix* pic
       UErrorCode error = U_ZERO_ERROR;
       glyph.script = c < 0 ? USCRIPT_INVALID_CODE : uscript_getScript(c, &error);
       glyph.punctuation = c >= 0 && u_ispunct(c);
+      glyph.loneJamo = c >= kFirstLoneJamo && c <= kLastLoneJamo;
       glyph.text = piece;
       words.back().glyphs.push_back(std::move(glyph));
     } while (it->Next(tesseract::RIL_SYMBOL));
@@ -138,6 +153,12 @@ std::vector<Word> wordsOf(const LanguageEngine& language, size_t index, Pix* pic
   std::erase_if(words, [](const Word& w) { return w.glyphs.empty(); });
   if (!words.empty()) words.front().blankBefore = false;
   return words;
+}
+
+// Whether a glyph is a mark that joins the parts of numbers, addresses and
+// names without blanks.
+bool joins(const Glyph& g) {
+  return g.text == "-" || g.text == "." || g.text == "@" || g.text == "/" || g.text == "_";
 }
 
 // What words [from, to) hold, as read by the model of script: letters of
@@ -174,8 +195,8 @@ size_t piecesUnder(const std::vector<PixelBox>& pieces, int left, int right) {
 // letter over three pieces or more (a Latin letter is one piece, a Hangul
 // syllable two to four, and such a model reads a syllable as a letter or
 // two); or a model of another script than Latin read it without its
-// script's letters or with Latin ones among them, as such models read Latin
-// words.
+// script's letters, with Latin ones among them, or (Hangul) with a letter
+// standing alone, as such models read Latin words.
 bool inDoubt(const Word& w, UScriptCode script, const std::vector<PixelBox>& pieces) {
   if (w.confidence < kDoubtfulBelow) return true;
   if (script == USCRIPT_LATIN) {
@@ -185,7 +206,8 @@ bool inDoubt(const Word& w, UScriptCode script, const std::vector<PixelBox>& pie
     });
   }
   const Holding h = holdingOf({&w, 1}, 0, 1, script);
-  return h.own == 0 || h.latin;
+  return h.own == 0 || h.latin ||
+         std::any_of(w.glyphs.begin(), w.glyphs.end(), [](const Glyph& g) { return g.loneJamo; });
 }
 
 // The confidence of words [from, to), each weighing as many glyphs as it
@@ -204,17 +226,24 @@ double confidenceOf(const std::vector<Word>& words, size_t from, size_t to) {
 // How much the reading [from, to) of words by the model of script is
 // worth, against another reading of the same ink that holds Latin letters
 // or not: its confidence; a model of another script than Latin is trusted
-// more where it reads its own script (mostly its letters, no Latin ones),
-// and less where it reads little of it while the rival reads Latin letters
-// (it reads Latin words as digits and symbols, with a few of its letters
-// among them).
+// more where it reads its own script (mostly its letters, no Latin ones,
+// none standing alone), and less where it reads little of it, or a letter
+// standing alone, while the rival reads Latin letters (it reads Latin
+// words as digits and symbols, with a few of its letters among them); and
+// a little less where it reads digits and symbols alone.
 double worthOf(const std::vector<Word>& words, size_t from, size_t to, UScriptCode script,
                bool rivalLatin) {
   double worth = confidenceOf(words, from, to);
   if (script != USCRIPT_LATIN) {
     const Holding h = holdingOf(words, from, to, script);
-    if (h.own > 0 && h.own >= h.others && !h.latin) worth += kOwnScript;
-    if (h.own < h.others && rivalLatin) worth -= kOwnScript;
+    bool lone = false;
+    for (size_t i = from; i < to; ++i) {
+      for (const Glyph& g : words[i].glyphs) lone = lone || g.loneJamo;
+    }
+    if (h.own > 0 && h.own >= h.others && !h.latin && !lone) worth += kOwnScript;
+    if ((h.own < h.others || lone) && rivalLatin) worth -= kOwnScript;
+    // Digits and symbols alone are read better by the Latin model.
+    if (h.own == 0 && !h.latin) worth -= kDigitsAlone;
   }
   return worth;
 }
@@ -231,42 +260,12 @@ PixPtr columnsOf(Pix* picture, int from, int to, int margin) {
   return PixPtr(pixAddBorderGeneral(part.get(), margin, margin, 0, 0, 255));
 }
 
-// The grey levels of a line's picture within the box of its ink (placed
-// at): its ground (the commonest level: white, or the dark ground of light
-// letters turned light) and its darkest ink.
-struct Levels {
-  l_uint32 ground = 255;
-  l_uint32 darkest = 0;
-  // Ink for finding unread letters: darker than halfway to the ground.
-  l_uint32 ink() const { return (darkest + ground) / 2; }
-  // Ink for measuring blanks: anything darker than a quarter of the way
-  // from the ground (blurred and anti-aliased strokes are light grey).
-  l_uint32 anyInk() const { return (darkest + 3 * ground) / 4; }
-};
-Levels levelsOf(Pix* picture, const Placement& at, const PixelBox& ink) {
-  std::vector<size_t> counts(256, 0);
-  const int width = pixGetWidth(picture), rows = pixGetHeight(picture);
-  const l_uint32* data = pixGetData(picture);
-  const int wpl = pixGetWpl(picture);
-  Levels levels;
-  levels.darkest = 255;
-  const int top = std::max(0, (ink.top - at.dy) * at.scale - at.y0);
-  const int bottom = std::min(rows, (ink.bottom - at.dy) * at.scale - at.y0);
-  const int left = std::max(0, at.pictureX(ink.left));
-  const int right = std::min(width, at.pictureX(ink.right));
-  if (top >= bottom || left >= right) return {};
-  for (int y = top; y < bottom; ++y) {
-    const l_uint32* line = data + static_cast<ptrdiff_t>(y) * wpl;
-    for (int x = left; x < right; ++x) {
-      const l_uint32 v = GET_DATA_BYTE(line, x);
-      ++counts[v];
-      levels.darkest = std::min(levels.darkest, v);
-    }
-  }
-  levels.ground =
-      static_cast<l_uint32>(std::max_element(counts.begin(), counts.end()) - counts.begin());
-  return levels;
-}
+// The grey levels that count as ink in a line's picture (whose ground is
+// white and ink black): for finding unread letters, darker than halfway;
+// for measuring blanks, anything darker than a quarter of the way from the
+// ground (blurred and anti-aliased strokes are light grey).
+constexpr l_uint32 kInk = 128;
+constexpr l_uint32 kAnyInk = 192;
 
 // The stretches [from, to) of columns of picture (8 bits a pixel, placed
 // at) that hold ink (pixels darker than ink) no word of words covers: runs of inked columns, gaps
@@ -320,6 +319,24 @@ std::vector<std::pair<int, int>> unreadInk(Pix* picture, const Placement& at,
   }
   close();
   return stretches;
+}
+
+// The number of columns of picture (placed at) between page columns
+// [left, right) that hold a pixel darker than ink, in the page's pixels.
+int inkedColumns(Pix* picture, const Placement& at, l_uint32 ink, int left, int right) {
+  const int width = pixGetWidth(picture), rows = pixGetHeight(picture);
+  const l_uint32* data = pixGetData(picture);
+  const int wpl = pixGetWpl(picture);
+  int inked = 0;
+  for (int x = std::max(0, at.pictureX(left)); x < std::min(width, at.pictureX(right)); ++x) {
+    for (int y = 0; y < rows; ++y) {
+      if (GET_DATA_BYTE(data + static_cast<ptrdiff_t>(y) * wpl, x) < ink) {
+        ++inked;
+        break;
+      }
+    }
+  }
+  return inked / at.scale;
 }
 
 // The widest run of columns of picture (placed at) between page columns
@@ -409,8 +426,9 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
   };
   const Placement asIs{0, 0, 1, picture.dx, picture.dy};
   PixPtr enlarged;
-  auto viewFor = [&](size_t) -> View {
-    if (ink.height() >= kSmallPrint) return {picture.pix, asIs};
+  auto viewFor = [&](size_t language) -> View {
+    const bool latin = languages_[language].script == USCRIPT_LATIN;
+    if (ink.height() >= (latin ? kSmallLatinPrint : kSmallPrint)) return {picture.pix, asIs};
     const int factor = std::clamp((kEnlargedHeight + ink.height() - 1) / std::max(1, ink.height()),
                                   2, kMostEnlarged);
     if (!enlarged) enlarged.reset(pixScaleGrayLI(picture.pix, factor, factor));
@@ -430,13 +448,12 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
 
   const size_t first = std::min(first_, languages_.size() - 1);
   const View firstView = viewFor(first);
-  const Levels levels = levelsOf(firstView.pix, firstView.at, ink);
   std::vector<Word> words = wordsOf(languages_[first], first, firstView.pix, firstView.at);
 
   // Ink that no word covers was not read at all: it is read on its own by
   // each language, and the reading worth most goes in.
-  for (const auto& [from, to] : unreadInk(firstView.pix, firstView.at, words, levels.ink(),
-                                          ink.height() * firstView.at.scale)) {
+  for (const auto& [from, to] :
+       unreadInk(firstView.pix, firstView.at, words, kInk, ink.height() * firstView.at.scale)) {
     const int left = firstView.at.pageX(from), right = firstView.at.pageX(to);
     std::vector<Word> best;
     double bestWorth = 0;
@@ -498,10 +515,15 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
     for (const Word& w : words) share[w.language] += w.glyphs.size();
     first_ = static_cast<size_t>(std::max_element(share.begin(), share.end()) - share.begin());
   }
+  // A word over no ink (read into a blank between words) is no word.
+  std::erase_if(words, [&](const Word& w) {
+    return kInkedNum * inkedColumns(firstView.pix, firstView.at, kAnyInk, w.box.left, w.box.right) <
+           kInkedDen * w.box.width();
+  });
   if (words.empty()) return std::nullopt;
 
   // Blanks between words as the ink has them where it is plain: none where
-  // their letters all but touch, or stand less than half as far apart as
+  // their letters all but touch, or stand less than a third as far apart as
   // the line's blanks do (of which it has two or more); one where they
   // stand a word space apart. The engine puts blanks into addresses and
   // numbers ("example. com"), and may leave one out where two languages'
@@ -513,12 +535,11 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
   // are wrong there: one may lie across the other).
   std::vector<int> gaps(words.size(), -1);
   std::vector<int> spaces;
-  const l_uint32 anyInk = levels.anyInk();
   for (size_t i = 1; i < words.size(); ++i) {
     const int reach = ink.height() / 2;
     const int a = words[i - 1].box.right, b = words[i].box.left;
     if (a > b) continue;
-    gaps[i] = widestBlank(firstView.pix, firstView.at, anyInk, a - reach, b + reach);
+    gaps[i] = widestBlank(firstView.pix, firstView.at, kAnyInk, a - reach, b + reach);
     if (words[i].blankBefore) spaces.push_back(gaps[i]);
   }
   std::nth_element(spaces.begin(), spaces.begin() + static_cast<ptrdiff_t>(spaces.size() / 2),
@@ -551,7 +572,7 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
       if (!digit(k - 1) || !digit(k)) continue;
       if (kPitchDen * (centre(k) - centre(k - 1)) < kPitchNum * pitch) continue;
       const int gap =
-          widestBlank(firstView.pix, firstView.at, anyInk, w.glyphs[k - 1].place.right - reach,
+          widestBlank(firstView.pix, firstView.at, kAnyInk, w.glyphs[k - 1].place.right - reach,
                       w.glyphs[k].place.left + reach);
       blanks[k] = kBlankDen * gap >= kBlankNum * ink.height();
     }
@@ -565,8 +586,11 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
     if (i > 0) {
       bool blank = w.blankBefore;
       if (gaps[i] >= 0) {
-        if (kNoBlankDen * gaps[i] < kNoBlankNum * ink.height() || 2 * gaps[i] < space)
+        const bool joining = joins(words[i - 1].glyphs.back()) || joins(w.glyphs.front());
+        if (kNoBlankDen * gaps[i] < kNoBlankNum * ink.height() || 3 * gaps[i] < space ||
+            (joining && kJoinedDen * gaps[i] < kJoinedNum * ink.height())) {
           blank = false;
+        }
         if (kBlankDen * gaps[i] >= kBlankNum * ink.height()) blank = true;
       }
       if (blank) {

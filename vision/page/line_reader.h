@@ -17,8 +17,9 @@ class TessBaseAPI;
 
 namespace tarnwick::vision {
 
-// A picture of one printed line alone, dark on white, with a margin, 8 bits
-// a pixel: pixel (x, y) of it is pixel (x + dx, y + dy) of the page.
+// A picture of one printed line alone, with a margin, 8 bits a pixel, its
+// ground white (255) and its ink black (0) whatever they are on the page:
+// pixel (x, y) of it is pixel (x + dx, y + dy) of the page.
 struct LinePicture {
   Pix* pix = nullptr;
   int dx = 0;

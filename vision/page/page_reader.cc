@@ -117,12 +117,25 @@ OwnedPicture pictureOf(const InkMaps& maps, const PageInk& ink, const TextLine& 
   return {std::move(framed), {pix, area.left - margin, area.top - margin}};
 }
 
+// A line of one letter more than this many times the page's scale high is
+// a lone shape; one less than kSpeckNum / kSpeckDen of it high and wide is
+// a speck.
+constexpr int kLoneShape = 3;
+constexpr int kSpeckNum = 1, kSpeckDen = 2;
+
 // Whether line, found in ink, may be printed text rather than part of a
 // picture: its box is at most three times as high as its highest letter (a
-// cluster of blobs of a picture is not).
+// cluster of blobs of a picture is not), and it is no lone shape many
+// times the height of the page's print (a blob of a picture, an icon) nor
+// a lone speck far smaller than it (noise).
 bool mayBeText(const TextLine& line, const PageInk& ink) {
   int highest = 0;
   for (const size_t i : line.letters) highest = std::max(highest, ink.letters()[i].box.height());
+  if (line.letters.size() == 1) {
+    const PixelBox& only = ink.letters()[line.letters.front()].box;
+    if (highest > kLoneShape * ink.scale()) return false;
+    if (kSpeckDen * std::max(only.width(), only.height()) < kSpeckNum * ink.scale()) return false;
+  }
   return line.box.height() <= 3 * highest;
 }
 

@@ -259,7 +259,7 @@ void joinStackedPieces(std::vector<TextLine>& lines) {
 // stay those of its letters while pieces of line are joined; then the
 // rest, above and below lines too, widening their boxes as they are.
 // On a speckled page marks are mostly noise: only those on a line's rows
-// within an eighth of its height of it (punctuation next to its word) are
+// within a quarter of its height of it (punctuation next to its word) are
 // given.
 enum class MarkPass { onRows, all };
 void attachMarks(std::vector<TextLine>& lines, const std::vector<InkComponent>& marks,
@@ -288,7 +288,7 @@ void attachMarks(std::vector<TextLine>& lines, const std::vector<InkComponent>& 
       const bool onRows = middle >= line.top && middle < line.bottom;
       const int h = line.height();
       const bool near =
-          onRows ? (speckled ? 8 * across <= h : kMarkAcrossDen * across <= kMarkAcrossNum * h)
+          onRows ? (speckled ? 4 * across <= h : kMarkAcrossDen * across <= kMarkAcrossNum * h)
                  : pass == MarkPass::all && !speckled && across == 0 &&
                        kMarkDownDen * down <= kMarkDownNum * h;
       const int distance = std::max(across, down);
