@@ -37,15 +37,13 @@ constexpr double kDigitsAlone = 5;
 // A word read over fewer inked columns than an eighth of its width stands
 // over a blank.
 constexpr int kInkedNum = 8, kInkedDen = 1;
-// A line whose ink is less high than this many pixels (kSmallLatinPrint
-// for the Latin model) is read enlarged, by a whole factor of 2 to
-// kMostEnlarged, to at least kEnlargedHeight pixels: the models read small
-// print better so (the short stroke that tells Hangul 예 from 에 is a pixel
-// long at 12 pixels, and a period or a colon dots of a pixel or two). The
-// blanks the engine puts into enlarged digits and addresses ("940407-
-// 1212041") are taken out where the ink has none.
-constexpr int kSmallPrint = 24;
-constexpr int kSmallLatinPrint = 20;
+// A line whose ink is less high than this many pixels is read enlarged,
+// by a whole factor of 2 to kMostEnlarged, to at least kEnlargedHeight
+// pixels: the models read small print better so (the short stroke that
+// tells Hangul 예 from 에 is a pixel long at 12 pixels, and a colon two
+// dots of a pixel). The blanks the engine puts into enlarged digits and
+// addresses ("940407- 1212041") are taken out where the ink has none.
+constexpr int kSmallPrint = 20;
 constexpr int kEnlargedHeight = 30;
 constexpr int kMostEnlarged = 4;
 // Between two words, a run of blank columns less wide than this share of
@@ -419,26 +417,22 @@ std::vector<Word> better(std::vector<Word> a, std::vector<Word> b,
 std::optional<ReadLine> LineReader::read(const LinePicture& picture, const PixelBox& ink,
                                          const std::vector<PixelBox>& pieces) {
   if (languages_.empty()) return std::nullopt;
-  // The line as each language reads it: at its own size, or enlarged.
+  // The line as the languages read it: at its own size, or enlarged.
   struct View {
     Pix* pix;
     Placement at;
   };
-  const Placement asIs{0, 0, 1, picture.dx, picture.dy};
   PixPtr enlarged;
-  auto viewFor = [&](size_t language) -> View {
-    const bool latin = languages_[language].script == USCRIPT_LATIN;
-    if (ink.height() >= (latin ? kSmallLatinPrint : kSmallPrint)) return {picture.pix, asIs};
+  View view{picture.pix, {0, 0, 1, picture.dx, picture.dy}};
+  if (ink.height() < kSmallPrint) {
     const int factor = std::clamp((kEnlargedHeight + ink.height() - 1) / std::max(1, ink.height()),
                                   2, kMostEnlarged);
-    if (!enlarged) enlarged.reset(pixScaleGrayLI(picture.pix, factor, factor));
-    if (!enlarged) return {picture.pix, asIs};
-    return {enlarged.get(), {0, 0, factor, picture.dx, picture.dy}};
-  };
+    enlarged.reset(pixScaleGrayLI(picture.pix, factor, factor));
+    if (enlarged) view = {enlarged.get(), {0, 0, factor, picture.dx, picture.dy}};
+  }
   // The words that a language reads in the columns [left, right) of the
   // page, all of the line's rows.
   auto readColumns = [&](size_t language, int left, int right) {
-    const View view = viewFor(language);
     const int from = std::max(0, view.at.pictureX(left));
     const int margin = pixGetHeight(view.pix) / 4 + 1;
     const PixPtr part = columnsOf(view.pix, from, view.at.pictureX(right), margin);
@@ -447,14 +441,13 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
   };
 
   const size_t first = std::min(first_, languages_.size() - 1);
-  const View firstView = viewFor(first);
-  std::vector<Word> words = wordsOf(languages_[first], first, firstView.pix, firstView.at);
+  std::vector<Word> words = wordsOf(languages_[first], first, view.pix, view.at);
 
   // Ink that no word covers was not read at all: it is read on its own by
   // each language, and the reading worth most goes in.
   for (const auto& [from, to] :
-       unreadInk(firstView.pix, firstView.at, words, kInk, ink.height() * firstView.at.scale)) {
-    const int left = firstView.at.pageX(from), right = firstView.at.pageX(to);
+       unreadInk(view.pix, view.at, words, kInk, ink.height() * view.at.scale)) {
+    const int left = view.at.pageX(from), right = view.at.pageX(to);
     std::vector<Word> best;
     double bestWorth = 0;
     for (size_t k = 0; k < languages_.size(); ++k) {
@@ -517,7 +510,7 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
   }
   // A word over no ink (read into a blank between words) is no word.
   std::erase_if(words, [&](const Word& w) {
-    return kInkedNum * inkedColumns(firstView.pix, firstView.at, kAnyInk, w.box.left, w.box.right) <
+    return kInkedNum * inkedColumns(view.pix, view.at, kAnyInk, w.box.left, w.box.right) <
            kInkedDen * w.box.width();
   });
   if (words.empty()) return std::nullopt;
@@ -539,7 +532,7 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
     const int reach = ink.height() / 2;
     const int a = words[i - 1].box.right, b = words[i].box.left;
     if (a > b) continue;
-    gaps[i] = widestBlank(firstView.pix, firstView.at, kAnyInk, a - reach, b + reach);
+    gaps[i] = widestBlank(view.pix, view.at, kAnyInk, a - reach, b + reach);
     if (words[i].blankBefore) spaces.push_back(gaps[i]);
   }
   std::nth_element(spaces.begin(), spaces.begin() + static_cast<ptrdiff_t>(spaces.size() / 2),
@@ -571,9 +564,8 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
     for (size_t k = 1; k < w.glyphs.size(); ++k) {
       if (!digit(k - 1) || !digit(k)) continue;
       if (kPitchDen * (centre(k) - centre(k - 1)) < kPitchNum * pitch) continue;
-      const int gap =
-          widestBlank(firstView.pix, firstView.at, kAnyInk, w.glyphs[k - 1].place.right - reach,
-                      w.glyphs[k].place.left + reach);
+      const int gap = widestBlank(view.pix, view.at, kAnyInk, w.glyphs[k - 1].place.right - reach,
+                                  w.glyphs[k].place.left + reach);
       blanks[k] = kBlankDen * gap >= kBlankNum * ink.height();
     }
     return blanks;
