@@ -252,25 +252,21 @@ void measure(Candidate& c, Pix* grey, int scale) {
 // as by a phone's camera, spans all of it), and many levels between its
 // ground's and its ink's lie around it (a tenth of the pixels at least;
 // print has those only on the edges of its strokes).
-bool soft(const Candidate& c, Pix* range) {
+bool soft(const Candidate& c, const InkMaps& maps) {
   const PixelBox& b = c.ink.box;
   const int contrast = std::abs(c.groundLevel - c.inkLevel);
   const PixPtr inner(pixErodeBrick(nullptr, c.image.get(), 3, 3));
   if (!inner || contrast <= 0) return false;
   const PixPtr outline(pixSubtract(nullptr, c.image.get(), inner.get()));
   if (!outline) return false;
-  const l_uint32* data = pixGetData(range);
-  const int wpl = pixGetWpl(range);
   const l_uint32* edge = pixGetData(outline.get());
   const int edgeWpl = pixGetWpl(outline.get());
   const int step = stepFor(b.width(), b.height());
   std::vector<int> spans;
   for (int y = 0; y < b.height(); y += step) {
     const l_uint32* edgeRow = edge + static_cast<ptrdiff_t>(y) * edgeWpl;
-    const l_uint32* row = data + static_cast<ptrdiff_t>(b.top + y) * wpl;
     for (int x = 0; x < b.width(); ++x) {
-      if (GET_DATA_BIT(edgeRow, x) != 0)
-        spans.push_back(static_cast<int>(GET_DATA_BYTE(row, b.left + x)));
+      if (GET_DATA_BIT(edgeRow, x) != 0) spans.push_back(maps.rangeAt(b.left + x, b.top + y));
     }
   }
   if (spans.empty()) return false;
@@ -492,7 +488,7 @@ std::vector<PixelBox> picturesOf(const std::vector<Candidate>& candidates, int s
 }  // namespace
 
 PageInk::PageInk(const InkMaps& maps) {
-  if (!maps.grey || !maps.darkInk || !maps.lightInk || !maps.range) return;
+  if (!maps.grey || !maps.darkInk || !maps.lightInk) return;
   std::vector<Candidate> candidates;
   collect(maps.darkInk.get(), false, candidates);
   collect(maps.lightInk.get(), true, candidates);
@@ -507,7 +503,7 @@ PageInk::PageInk(const InkMaps& maps) {
     c.shape = shapeOf(c.ink.box.width(), c.ink.box.height(), scale);
     // Print so large is crisp; the shapes of a picture are not.
     if (c.standsOut && c.shape == Shape::letter && c.ink.box.height() > kBig * scale &&
-        soft(c, maps.range.get())) {
+        soft(c, maps)) {
       c.shape = Shape::large;
       c.soft = true;
     }

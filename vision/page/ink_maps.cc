@@ -22,32 +22,55 @@ constexpr int kCloseSpan = 7;
 // editor 50, and the noise of photos and scans well under this.
 constexpr int kFaint = 32;
 
-// Sets in ink each pixel of grey that stands out from ground by at least
-// half the contrast of extreme (the darkest or lightest pixel close
-// around), a contrast of kFaint or more; darker when dark, lighter
-// otherwise.
-void markInk(Pix* grey, Pix* ground, Pix* extreme, bool dark, Pix* ink) {
+// Sets in darkInk (lightInk) each pixel of the page that stands out from
+// the ground of dark (light) print by at least half the contrast of the
+// darkest (lightest) pixel close around, a contrast of kFaint or more.
+void markInk(InkMaps& maps) {
+  Pix* const grey = maps.grey.get();
   const int w = pixGetWidth(grey), h = pixGetHeight(grey);
-  const int wplGrey = pixGetWpl(grey), wplInk = pixGetWpl(ink);
+  const int wplGrey = pixGetWpl(grey), wplInk = pixGetWpl(maps.darkInk.get());
+  const int wplHalf = pixGetWpl(maps.halfDarkest.get());
   const l_uint32* greyData = pixGetData(grey);
-  const l_uint32* groundData = pixGetData(ground);
-  const l_uint32* extremeData = pixGetData(extreme);
-  l_uint32* inkData = pixGetData(ink);
+  const l_uint32* groundOfDark = pixGetData(maps.halfGroundOfDark.get());
+  const l_uint32* groundOfLight = pixGetData(maps.halfGroundOfLight.get());
+  const l_uint32* darkest = pixGetData(maps.halfDarkest.get());
+  const l_uint32* lightest = pixGetData(maps.halfLightest.get());
+  l_uint32* darkData = pixGetData(maps.darkInk.get());
+  l_uint32* lightData = pixGetData(maps.lightInk.get());
   for (int y = 0; y < h; ++y) {
-    const ptrdiff_t row = static_cast<ptrdiff_t>(y) * wplGrey;
-    l_uint32* inkRow = inkData + static_cast<ptrdiff_t>(y) * wplInk;
+    const l_uint32* greyRow = greyData + static_cast<ptrdiff_t>(y) * wplGrey;
+    const ptrdiff_t half = static_cast<ptrdiff_t>(y / 2) * wplHalf;
+    l_uint32* darkRow = darkData + static_cast<ptrdiff_t>(y) * wplInk;
+    l_uint32* lightRow = lightData + static_cast<ptrdiff_t>(y) * wplInk;
     for (int x = 0; x < w; ++x) {
-      const int g = static_cast<int>(GET_DATA_BYTE(greyData + row, x));
-      const int b = static_cast<int>(GET_DATA_BYTE(groundData + row, x));
-      const int e = static_cast<int>(GET_DATA_BYTE(extremeData + row, x));
-      const int contrast = dark ? b - e : e - b;
-      const int depth = dark ? b - g : g - b;
-      if (contrast >= kFaint && 2 * depth > contrast) SET_DATA_BIT(inkRow, x);
+      const int g = static_cast<int>(GET_DATA_BYTE(greyRow, x));
+      const int groundDark = static_cast<int>(GET_DATA_BYTE(groundOfDark + half, x / 2));
+      const int groundLight = static_cast<int>(GET_DATA_BYTE(groundOfLight + half, x / 2));
+      const int dark = groundDark - static_cast<int>(GET_DATA_BYTE(darkest + half, x / 2));
+      const int light = static_cast<int>(GET_DATA_BYTE(lightest + half, x / 2)) - groundLight;
+      if (dark >= kFaint && 2 * (groundDark - g) > dark) SET_DATA_BIT(darkRow, x);
+      if (light >= kFaint && 2 * (g - groundLight) > light) SET_DATA_BIT(lightRow, x);
     }
   }
 }
 
+// The page halved, each pixel of the half the darkest (lightest) of the
+// four it stands for. The grounds and the extremes close around a pixel
+// are found on it, a quarter of the work, and are off by a pixel at most
+// where they change.
+PixPtr halved(Pix* grey, bool darkest) {
+  const int w = pixGetWidth(grey), h = pixGetHeight(grey);
+  const PixPtr even(pixAddRepeatedBorder(grey, 0, w % 2, 0, h % 2));
+  if (!even) return nullptr;
+  return PixPtr(pixScaleGrayMinMax(even.get(), 2, 2, darkest ? L_CHOOSE_MIN : L_CHOOSE_MAX));
+}
+
 }  // namespace
+
+int InkMaps::levelAt(Pix* half, int x, int y) {
+  return static_cast<int>(
+      GET_DATA_BYTE(pixGetData(half) + static_cast<ptrdiff_t>(y / 2) * pixGetWpl(half), x / 2));
+}
 
 PixPtr greyOf(Pix* page) {
   if (page == nullptr) return nullptr;
@@ -60,20 +83,22 @@ std::optional<InkMaps> inkMapsOf(PixPtr page) {
   InkMaps maps;
   maps.grey = std::move(page);
   Pix* const grey = maps.grey.get();
-  maps.groundOfDark.reset(pixCloseGray(grey, kGroundSpan, kGroundSpan));
-  maps.groundOfLight.reset(pixOpenGray(grey, kGroundSpan, kGroundSpan));
-  const PixPtr darkest(pixErodeGray(grey, kCloseSpan, kCloseSpan));
-  const PixPtr lightest(pixDilateGray(grey, kCloseSpan, kCloseSpan));
-  maps.darkInk.reset(pixCreate(pixGetWidth(grey), pixGetHeight(grey), 1));
-  maps.lightInk.reset(pixCreate(pixGetWidth(grey), pixGetHeight(grey), 1));
-  if (!maps.groundOfDark || !maps.groundOfLight || !darkest || !lightest || !maps.darkInk ||
-      !maps.lightInk) {
+  const int w = pixGetWidth(grey), h = pixGetHeight(grey);
+  const PixPtr darkHalf = halved(grey, true);
+  const PixPtr lightHalf = halved(grey, false);
+  if (!darkHalf || !lightHalf) return std::nullopt;
+  const int groundSpan = kGroundSpan / 2 | 1, closeSpan = kCloseSpan / 2 | 1;
+  maps.halfGroundOfDark.reset(pixCloseGray(lightHalf.get(), groundSpan, groundSpan));
+  maps.halfGroundOfLight.reset(pixOpenGray(darkHalf.get(), groundSpan, groundSpan));
+  maps.halfDarkest.reset(pixErodeGray(darkHalf.get(), closeSpan, closeSpan));
+  maps.halfLightest.reset(pixDilateGray(lightHalf.get(), closeSpan, closeSpan));
+  maps.darkInk.reset(pixCreate(w, h, 1));
+  maps.lightInk.reset(pixCreate(w, h, 1));
+  if (!maps.halfGroundOfDark || !maps.halfGroundOfLight || !maps.halfDarkest ||
+      !maps.halfLightest || !maps.darkInk || !maps.lightInk) {
     return std::nullopt;
   }
-  markInk(grey, maps.groundOfDark.get(), darkest.get(), true, maps.darkInk.get());
-  markInk(grey, maps.groundOfLight.get(), lightest.get(), false, maps.lightInk.get());
-  maps.range.reset(pixSubtractGray(nullptr, lightest.get(), darkest.get()));
-  if (!maps.range) return std::nullopt;
+  markInk(maps);
   return maps;
 }
 

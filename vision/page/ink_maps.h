@@ -17,23 +17,37 @@ struct InkMaps {
   // The page in grey, 8 bits a pixel: luminance, so that a yellow or a blue
   // ground is light or dark as it looks.
   PixPtr grey;
-  // The ground under dark print: grey with everything darker than its
-  // surroundings and narrower than a broad stroke filled in. Over a light
-  // ground it is that ground; over a dark region wider than that, the region.
-  PixPtr groundOfDark;
-  // The ground under light print: grey with everything lighter than its
-  // surroundings and narrower than a broad stroke taken out.
-  PixPtr groundOfLight;
   // 1 bit a pixel, set where the pixel stands out from its ground: darker
-  // than groundOfDark (lighter than groundOfLight) by at least half of the
-  // contrast of the darkest (lightest) pixel close around it, and that
-  // contrast is no less than faint print has.
+  // than the ground of dark print (lighter than that of light print) by at
+  // least half of the contrast of the darkest (lightest) pixel close around
+  // it, and that contrast is no less than faint print has.
   PixPtr darkInk;
   PixPtr lightInk;
-  // 8 bits a pixel: the difference between the lightest and the darkest
-  // pixel close around each pixel (as close as a stroke of small print is
-  // wide): the sharpness of the edges there.
-  PixPtr range;
+  // The smooth maps, on the page halved (pixel (x, y) of the page is pixel
+  // (x / 2, y / 2) of them), 8 bits a pixel:
+  // - the ground under dark print: grey with everything darker than its
+  //   surroundings and narrower than a broad stroke filled in (over a light
+  //   ground it is that ground; over a dark region wider than that, the
+  //   region); and under light print, everything lighter taken out;
+  // - the darkest and the lightest pixel close around each pixel (as close
+  //   as a stroke of small print is wide).
+  PixPtr halfGroundOfDark;
+  PixPtr halfGroundOfLight;
+  PixPtr halfDarkest;
+  PixPtr halfLightest;
+
+  // The ground under dark (light) print at pixel (x, y) of the page.
+  int groundAt(int x, int y, bool light) const {
+    return levelAt(light ? halfGroundOfLight.get() : halfGroundOfDark.get(), x, y);
+  }
+  // The difference between the lightest and the darkest pixel close around
+  // pixel (x, y) of the page: the sharpness of the edges there.
+  int rangeAt(int x, int y) const {
+    return levelAt(halfLightest.get(), x, y) - levelAt(halfDarkest.get(), x, y);
+  }
+
+ private:
+  static int levelAt(Pix* half, int x, int y);
 };
 
 // The page (1, 8 or 32 bits a pixel, no colour map) in grey, as InkMaps

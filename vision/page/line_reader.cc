@@ -37,13 +37,16 @@ constexpr double kDigitsAlone = 5;
 // A word read over fewer inked columns than an eighth of its width stands
 // over a blank.
 constexpr int kInkedNum = 8, kInkedDen = 1;
-// A line whose ink is less high than this many pixels is read enlarged,
-// by a whole factor of 2 to kMostEnlarged, to at least kEnlargedHeight
-// pixels: the models read small print better so (the short stroke that
-// tells Hangul 예 from 에 is a pixel long at 12 pixels, and a colon two
-// dots of a pixel). The blanks the engine puts into enlarged digits and
+// A line whose ink is less high than this many pixels (kSmallLatinPrint,
+// when the Latin model reads it first) is read enlarged, by a whole factor
+// of 2 to kMostEnlarged, to at least kEnlargedHeight pixels: the models
+// read small print better so (the short stroke that tells Hangul 예 from 에
+// is a pixel long at 12 pixels, and a colon two dots of a pixel). Latin
+// print of 16 to 20 pixels reads about as well at its own size, in two
+// thirds of the time. The blanks the engine puts into enlarged digits and
 // addresses ("940407- 1212041") are taken out where the ink has none.
 constexpr int kSmallPrint = 20;
+constexpr int kSmallLatinPrint = 14;
 constexpr int kEnlargedHeight = 30;
 constexpr int kMostEnlarged = 4;
 // Between two words, a run of blank columns less wide than this share of
@@ -424,7 +427,9 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
   };
   PixPtr enlarged;
   View view{picture.pix, {0, 0, 1, picture.dx, picture.dy}};
-  if (ink.height() < kSmallPrint) {
+  const size_t first = std::min(first_, languages_.size() - 1);
+  const bool latin = languages_[first].script == USCRIPT_LATIN;
+  if (ink.height() < (latin ? kSmallLatinPrint : kSmallPrint)) {
     const int factor = std::clamp((kEnlargedHeight + ink.height() - 1) / std::max(1, ink.height()),
                                   2, kMostEnlarged);
     enlarged.reset(pixScaleGrayLI(picture.pix, factor, factor));
@@ -440,7 +445,6 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
                 : std::vector<Word>{};
   };
 
-  const size_t first = std::min(first_, languages_.size() - 1);
   std::vector<Word> words = wordsOf(languages_[first], first, view.pix, view.at);
 
   // Ink that no word covers was not read at all: it is read on its own by

@@ -69,22 +69,18 @@ OwnedPicture pictureOf(const InkMaps& maps, const PageInk& ink, const TextLine& 
                       std::min(static_cast<int>(pixGetHeight(grey)), line.box.bottom + pad)};
   const BoxPtr clip(boxCreate(area.left, area.top, area.width(), area.height()));
   PixPtr part(pixClipRectangle(grey, clip.get(), nullptr));
-  const PixPtr ground(pixClipRectangle(
-      line.light ? maps.groundOfLight.get() : maps.groundOfDark.get(), clip.get(), nullptr));
-  if (!part || !ground) return {};
+  if (!part) return {};
   // Each pixel as far from the ink's level as its ground is: the ground
   // white, the ink black, whatever the light and the colours.
   const int level = inkLevelOf(maps, ink, line);
   {
     l_uint32* data = pixGetData(part.get());
-    const l_uint32* groundData = pixGetData(ground.get());
     const int wpl = pixGetWpl(part.get());
     for (int y = 0; y < area.height(); ++y) {
       l_uint32* row = data + static_cast<ptrdiff_t>(y) * wpl;
-      const l_uint32* groundRow = groundData + static_cast<ptrdiff_t>(y) * wpl;
       for (int x = 0; x < area.width(); ++x) {
         const int g = static_cast<int>(GET_DATA_BYTE(row, x));
-        const int b = static_cast<int>(GET_DATA_BYTE(groundRow, x));
+        const int b = maps.groundAt(area.left + x, area.top + y, line.light);
         // The share of the way from the ink's level to the ground.
         const int from = line.light ? level - g : g - level;
         const int span = line.light ? level - b : b - level;

@@ -52,7 +52,7 @@ l_uint32 edgeLevelOf(Pix* grey) {
 double skewOf(Pix* letters) {
   if (letters == nullptr || pixGetDepth(letters) != 1) return 0;
   l_float32 angle = 0, confidence = 0;
-  if (pixFindSkewSweepAndSearch(letters, &angle, &confidence, 2, 1, kMostSkew, 1.0f, 0.01f) != 0) {
+  if (pixFindSkewSweepAndSearch(letters, &angle, &confidence, 4, 2, kMostSkew, 1.0f, 0.01f) != 0) {
     return 0;
   }
   const double size = std::fabs(angle);
