@@ -69,6 +69,11 @@ constexpr int kCrescent = 370;
 constexpr int kMostCounters = 3;
 constexpr int kCounterRatio = 3;
 constexpr int kSameGround = 24;
+// A shape holds print of its own polarity only when it is at least
+// kHolderWidth times the page's scale wide; the print is the few
+// hundredths of its pixels (kFew at least) that lie far beyond its level.
+constexpr int kHolderWidth = 4;
+constexpr int kFew = 3;
 // The most pixels sampled for a median or a mean; larger areas are
 // sampled on a grid.
 constexpr int64_t kSamples = 4096;
@@ -424,15 +429,17 @@ std::vector<Candidate> rulesTakenOut(Candidate& c, int scale) {
     pixaGetBoxGeometry(pieces.get(), i, &x, &y, &w, &h);
     PixPtr stroke(pixaGetPix(pieces.get(), i, L_CLONE));
     if (!stroke) continue;
-    // A narrow stroke that runs from rule to rule is a short side of a
-    // frame or a cell (with its rounded corners), and a crumb touching the
-    // rules is left of where they cross: rules too.
+    // A narrow stroke (at most three rules thick) that runs from rule to
+    // rule is a short side of a frame or a cell (with its rounded corners),
+    // and a crumb touching the rules is left of where they cross: rules too.
+    // A broad one is a body the frame holds, not a side of it.
     const bool crumb = std::max(w, h) <= 2 * thickest && touches(stroke.get(), x, y, true, 0, h);
-    const bool side = crumb ||
-                      (kSideRatio * w <= h && touches(stroke.get(), x, y, true, 0, 2) &&
-                       touches(stroke.get(), x, y, true, h - 2, h)) ||
-                      (kSideRatio * h <= w && touches(stroke.get(), x, y, false, 0, 2) &&
-                       touches(stroke.get(), x, y, false, w - 2, w));
+    const bool side =
+        crumb ||
+        (kSideRatio * w <= h && w <= 3 * thickest && touches(stroke.get(), x, y, true, 0, 2) &&
+         touches(stroke.get(), x, y, true, h - 2, h)) ||
+        (kSideRatio * h <= w && h <= 3 * thickest && touches(stroke.get(), x, y, false, 0, 2) &&
+         touches(stroke.get(), x, y, false, w - 2, w));
     if (side) {
       pixRasterop(rules.get(), x, y, w, h, PIX_PAINT, stroke.get(), 0, 0);
       continue;
@@ -445,6 +452,78 @@ std::vector<Candidate> rulesTakenOut(Candidate& c, int scale) {
   c.image = std::move(rules);
   c.shape = Shape::rule;
   return left;
+}
+
+// Takes the print out of a shape of the same polarity that holds it and
+// touches it (light print on a lighter bubble or button, dark print on a
+// dark panel): where most of c's pixels lie at one level and a few reach far
+// beyond it towards its ink, those few are print on it, and what is left of
+// c is their ground. The print is returned in connected pieces.
+std::vector<Candidate> printTakenOut(Candidate& c, Pix* grey, int scale) {
+  const PixelBox b = c.ink.box;
+  if (b.width() < kHolderWidth * scale || b.height() < scale) return {};
+  std::array<int, 256> counts{};
+  int total = 0;
+  const l_uint32* data = pixGetData(grey);
+  const int wpl = pixGetWpl(grey);
+  Pix* const image = c.image.get();
+  const l_uint32* own = pixGetData(image);
+  const int ownWpl = pixGetWpl(image);
+  const int step = stepFor(b.width(), b.height());
+  for (int y = 0; y < b.height(); y += step) {
+    const l_uint32* ownRow = own + static_cast<ptrdiff_t>(y) * ownWpl;
+    const l_uint32* row = data + static_cast<ptrdiff_t>(b.top + y) * wpl;
+    for (int x = 0; x < b.width(); x += step) {
+      if (GET_DATA_BIT(ownRow, x) == 0) continue;
+      ++counts[GET_DATA_BYTE(row, b.left + x)];
+      ++total;
+    }
+  }
+  // The median level, and the level that all but a few pixels (kFew
+  // hundredths) fall short of towards the ink.
+  auto level = [&](int hundredths) {
+    int seen = 0;
+    for (int k = 0; k < 256; ++k) {
+      const int at = c.ink.light ? k : 255 - k;
+      seen += counts[static_cast<size_t>(at)];
+      if (100 * seen >= hundredths * total) return at;
+    }
+    return c.ink.light ? 255 : 0;
+  };
+  const int ground = level(50), ink = level(100 - kFew);
+  if (std::abs(ink - ground) < 2 * kStandOut) return {};
+  const int middle = (ground + ink) / 2;
+  const PixPtr print(pixCreateTemplate(image));
+  if (!print) return {};
+  l_uint32* printData = pixGetData(print.get());
+  for (int y = 0; y < b.height(); ++y) {
+    const l_uint32* ownRow = own + static_cast<ptrdiff_t>(y) * ownWpl;
+    l_uint32* printRow = printData + static_cast<ptrdiff_t>(y) * ownWpl;
+    const l_uint32* row = data + static_cast<ptrdiff_t>(b.top + y) * wpl;
+    for (int x = 0; x < b.width(); ++x) {
+      if (GET_DATA_BIT(ownRow, x) == 0) continue;
+      const int v = static_cast<int>(GET_DATA_BYTE(row, b.left + x));
+      if (c.ink.light ? v > middle : v < middle) SET_DATA_BIT(printRow, x);
+    }
+  }
+  Pixa* raw = nullptr;
+  const BoxaPtr boxes(pixConnComp(print.get(), &raw, 8));
+  const PixaPtr pieces(raw);
+  std::vector<Candidate> taken;
+  const int n = pieces ? pixaGetCount(pieces.get()) : 0;
+  for (int i = 0; i < n; ++i) {
+    l_int32 x = 0, y = 0, w = 0, h = 0;
+    pixaGetBoxGeometry(pieces.get(), i, &x, &y, &w, &h);
+    Candidate piece;
+    piece.ink = {{b.left + x, b.top + y, b.left + x + w, b.top + y + h}, c.ink.light};
+    piece.image.reset(pixaGetPix(pieces.get(), i, L_CLONE));
+    if (piece.image) taken.push_back(std::move(piece));
+  }
+  if (!taken.empty()) {
+    pixSubtract(image, image, print.get());
+    c.shape = Shape::large;
+  }
+  return taken;
 }
 
 // The boxes of the page's pictures: around its soft-edged shapes, the
@@ -499,26 +578,37 @@ PageInk::PageInk(const InkMaps& maps) {
   // The page's scale: the median height of what stands out.
   const int scale = medianHeight(candidates, false);
   scale_ = scale;
-  for (Candidate& c : candidates) {
-    c.shape = shapeOf(c.ink.box.width(), c.ink.box.height(), scale);
-    // Print so large is crisp; the shapes of a picture are not.
-    if (c.standsOut && c.shape == Shape::letter && c.ink.box.height() > kBig * scale &&
-        soft(c, maps)) {
-      c.shape = Shape::large;
-      c.soft = true;
-    }
-  }
+  for (Candidate& c : candidates) c.shape = shapeOf(c.ink.box.width(), c.ink.box.height(), scale);
   // Rules joined to print (the lines of a table touching the text of its
   // cells, a frame touching its value, an underline through descenders)
   // are taken out of it; what is left is print again.
   for (size_t i = 0, n = candidates.size(); i < n; ++i) {
-    if (!candidates[i].standsOut || candidates[i].soft || candidates[i].shape == Shape::mark) {
-      continue;
-    }
+    if (!candidates[i].standsOut || candidates[i].shape == Shape::mark) continue;
     for (Candidate& piece : rulesTakenOut(candidates[i], scale)) {
       measure(piece, maps.grey.get(), rough);
       piece.shape = shapeOf(piece.ink.box.width(), piece.ink.box.height(), scale);
       candidates.push_back(std::move(piece));
+    }
+  }
+  // Print on a shape of its own polarity that touches it is taken out of
+  // the shape.
+  for (size_t i = 0, n = candidates.size(); i < n; ++i) {
+    if (!candidates[i].standsOut || candidates[i].shape == Shape::mark ||
+        candidates[i].shape == Shape::rule) {
+      continue;
+    }
+    for (Candidate& piece : printTakenOut(candidates[i], maps.grey.get(), scale)) {
+      measure(piece, maps.grey.get(), rough);
+      piece.shape = shapeOf(piece.ink.box.width(), piece.ink.box.height(), scale);
+      candidates.push_back(std::move(piece));
+    }
+  }
+  // Print so large is crisp; the shapes of a picture are not.
+  for (Candidate& c : candidates) {
+    if (c.standsOut && c.shape == Shape::letter && c.ink.box.height() > kBig * scale &&
+        soft(c, maps)) {
+      c.shape = Shape::large;
+      c.soft = true;
     }
   }
   // A large piece whose ink goes on beyond it is a crescent at the edge of a

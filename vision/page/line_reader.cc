@@ -42,7 +42,7 @@ constexpr int kInkedNum = 8, kInkedDen = 1;
 // of 2 to kMostEnlarged, to at least kEnlargedHeight pixels: the models
 // read small print better so (the short stroke that tells Hangul 예 from 에
 // is a pixel long at 12 pixels, and a colon two dots of a pixel). Latin
-// print of 16 to 20 pixels reads about as well at its own size, in two
+// print of 14 to 20 pixels reads about as well at its own size, in two
 // thirds of the time. The blanks the engine puts into enlarged digits and
 // addresses ("940407- 1212041") are taken out where the ink has none.
 constexpr int kSmallPrint = 20;
@@ -59,11 +59,13 @@ constexpr int kMostEnlarged = 4;
 constexpr int kNoBlankNum = 1, kNoBlankDen = 8;
 constexpr int kJoinedNum = 1, kJoinedDen = 4;
 constexpr int kBlankNum = 7, kBlankDen = 20;
-// Within a word the engine read, two digits stand a blank apart when they
-// stand 27/20 of the word's usual pitch of digits apart or more, centre
-// to centre, with a blank's width of no ink between them; the pitch is
-// known from three pairs of digits or more. (A blank widens the pitch by
-// half of it and more; a "1" beside wider digits, by a fifth at most.)
+// Two digits stand a blank apart only where they stand 27/20 of the
+// line's usual pitch of digits apart or more, centre to centre: within a
+// word the engine read, there is a blank where they do and a blank's width
+// of no ink lies between them; between two words, there is none where they
+// do not. The pitch is known from three pairs of digits or more read side
+// by side. (A blank widens the pitch by half of it and more; a "1" beside
+// wider digits, by a fifth at most.)
 constexpr int kPitchNum = 27, kPitchDen = 20;
 constexpr size_t kLeastPitches = 3;
 
@@ -160,6 +162,34 @@ std::vector<Word> wordsOf(const LanguageEngine& language, size_t index, Pix* pic
 // names without blanks.
 bool joins(const Glyph& g) {
   return g.text == "-" || g.text == "." || g.text == "@" || g.text == "/" || g.text == "_";
+}
+
+bool isDigit(const Glyph& g) { return g.text.size() == 1 && g.text[0] >= '0' && g.text[0] <= '9'; }
+
+// Twice the middle column of a glyph.
+int centreOf(const Glyph& g) { return g.place.left + g.place.right; }
+
+// The usual distance between the centres of two digits read side by side
+// in one word of words, doubled; 0 where fewer than kLeastPitches pairs
+// show it.
+int digitPitchOf(const std::vector<Word>& words) {
+  std::vector<int> pitches;
+  for (const Word& w : words) {
+    for (size_t k = 1; k < w.glyphs.size(); ++k) {
+      if (isDigit(w.glyphs[k - 1]) && isDigit(w.glyphs[k])) {
+        pitches.push_back(centreOf(w.glyphs[k]) - centreOf(w.glyphs[k - 1]));
+      }
+    }
+  }
+  if (pitches.size() < kLeastPitches) return 0;
+  const auto middle = pitches.begin() + static_cast<ptrdiff_t>(pitches.size() / 2);
+  std::nth_element(pitches.begin(), middle, pitches.end());
+  return *middle;
+}
+
+// Whether digits a and b (a before b) stand a blank apart by the pitch.
+bool widerThanPitch(const Glyph& a, const Glyph& b, int pitch) {
+  return kPitchDen * (centreOf(b) - centreOf(a)) >= kPitchNum * pitch;
 }
 
 // What words [from, to) hold, as read by the model of script: letters of
@@ -544,32 +574,18 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
   const int space = spaces.size() >= 2 ? spaces[spaces.size() / 2] : 0;
 
   // Blanks within a word between groups of digits, which the engine reads
-  // as one word ("1111 1111"): digits of one width stand a fixed pitch
-  // apart, centre to centre, and a blank between two of them widens it by
-  // a word space. (The gap between their ink says less: a "1" stands in a
-  // cell as wide as an "8".)
+  // as one word ("1111 1111"). (The gap between their ink says less than
+  // their pitch: a "1" stands in a cell as wide as an "8".)
+  const int pitch = digitPitchOf(words);
   auto blanksWithin = [&](const Word& w) {
     std::vector<bool> blanks(w.glyphs.size(), false);
-    auto digit = [&](size_t k) {
-      return w.glyphs[k].text.size() == 1 && w.glyphs[k].text[0] >= '0' &&
-             w.glyphs[k].text[0] <= '9';
-    };
-    auto centre = [&](size_t k) { return w.glyphs[k].place.left + w.glyphs[k].place.right; };
-    std::vector<int> pitches;
-    for (size_t k = 1; k < w.glyphs.size(); ++k) {
-      if (digit(k - 1) && digit(k)) pitches.push_back(centre(k) - centre(k - 1));
-    }
-    if (pitches.size() < kLeastPitches) return blanks;
-    std::vector<int> sorted = pitches;
-    std::nth_element(sorted.begin(), sorted.begin() + static_cast<ptrdiff_t>(sorted.size() / 2),
-                     sorted.end());
-    const int pitch = sorted[sorted.size() / 2];
+    if (pitch == 0) return blanks;
     const int reach = ink.height() / 4;
     for (size_t k = 1; k < w.glyphs.size(); ++k) {
-      if (!digit(k - 1) || !digit(k)) continue;
-      if (kPitchDen * (centre(k) - centre(k - 1)) < kPitchNum * pitch) continue;
-      const int gap = widestBlank(view.pix, view.at, kAnyInk, w.glyphs[k - 1].place.right - reach,
-                                  w.glyphs[k].place.left + reach);
+      const Glyph &a = w.glyphs[k - 1], &b = w.glyphs[k];
+      if (!isDigit(a) || !isDigit(b) || !widerThanPitch(a, b, pitch)) continue;
+      const int gap =
+          widestBlank(view.pix, view.at, kAnyInk, a.place.right - reach, b.place.left + reach);
       blanks[k] = kBlankDen * gap >= kBlankNum * ink.height();
     }
     return blanks;
@@ -588,6 +604,10 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
           blank = false;
         }
         if (kBlankDen * gaps[i] >= kBlankNum * ink.height()) blank = true;
+      }
+      const Glyph &before = words[i - 1].glyphs.back(), &after = w.glyphs.front();
+      if (pitch > 0 && isDigit(before) && isDigit(after) && !widerThanPitch(before, after, pitch)) {
+        blank = false;
       }
       if (blank) {
         line.text += ' ';

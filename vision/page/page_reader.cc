@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <numeric>
 
 #include "vision/page/ink.h"
@@ -60,6 +61,42 @@ int inkLevelOf(const InkMaps& maps, const PageInk& ink, const TextLine& line) {
   return line.light ? 255 : 0;
 }
 
+// The ground under each column of area (of the page) that line's letters
+// stand on: that of the letters over the column, or the nearest one's
+// beside it; where letters of several grounds overlap, the one farthest
+// from the ink. -1 where none is known.
+std::vector<int> groundsUnder(const PageInk& ink, const TextLine& line, const PixelBox& area) {
+  const size_t width = static_cast<size_t>(area.width());
+  std::vector<int> grounds(width, -1);
+  for (const size_t i : line.letters) {
+    const InkComponent& letter = ink.letters()[i];
+    if (letter.ground < 0) continue;
+    const int from = std::max(letter.box.left, area.left) - area.left;
+    const int to = std::min(letter.box.right, area.right) - area.left;
+    for (int x = from; x < to; ++x) {
+      int& g = grounds[static_cast<size_t>(x)];
+      g = g < 0 ? letter.ground
+                : (line.light ? std::min(g, letter.ground) : std::max(g, letter.ground));
+    }
+  }
+  // The columns between and beside letters take the nearest letter's.
+  std::vector<int> distance(width, std::numeric_limits<int>::max());
+  std::vector<int> nearest = grounds;
+  for (int pass = 0; pass < 2; ++pass) {
+    int last = -1, lastAt = 0;
+    for (size_t k = 0; k < width; ++k) {
+      const size_t x = pass == 0 ? k : width - 1 - k;
+      if (grounds[x] >= 0) {
+        last = grounds[x], lastAt = static_cast<int>(k), distance[x] = 0;
+      } else if (last >= 0 && static_cast<int>(k) - lastAt < distance[x]) {
+        distance[x] = static_cast<int>(k) - lastAt;
+        nearest[x] = last;
+      }
+    }
+  }
+  return nearest;
+}
+
 OwnedPicture pictureOf(const InkMaps& maps, const PageInk& ink, const TextLine& line) {
   Pix* const grey = maps.grey.get();
   const int h = std::max(1, line.box.height());
@@ -73,6 +110,11 @@ OwnedPicture pictureOf(const InkMaps& maps, const PageInk& ink, const TextLine& 
   // Each pixel as far from the ink's level as its ground is: the ground
   // white, the ink black, whatever the light and the colours.
   const int level = inkLevelOf(maps, ink, line);
+  // The grounds the line's own letters stand on bound the page's, column by
+  // column: print in a bubble, on a button or in a shaded cell stands on a
+  // ground nearer its ink than the page's ground around it, which the
+  // page's grounds, measured over a span wider than the bubble, miss.
+  const std::vector<int> standsOn = groundsUnder(ink, line, area);
   {
     l_uint32* data = pixGetData(part.get());
     const int wpl = pixGetWpl(part.get());
@@ -80,7 +122,9 @@ OwnedPicture pictureOf(const InkMaps& maps, const PageInk& ink, const TextLine& 
       l_uint32* row = data + static_cast<ptrdiff_t>(y) * wpl;
       for (int x = 0; x < area.width(); ++x) {
         const int g = static_cast<int>(GET_DATA_BYTE(row, x));
-        const int b = maps.groundAt(area.left + x, area.top + y, line.light);
+        int b = maps.groundAt(area.left + x, area.top + y, line.light);
+        const int own = standsOn[static_cast<size_t>(x)];
+        if (own >= 0) b = line.light ? std::max(b, own) : std::min(b, own);
         // The share of the way from the ink's level to the ground.
         const int from = line.light ? level - g : g - level;
         const int span = line.light ? level - b : b - level;

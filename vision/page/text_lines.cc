@@ -25,7 +25,12 @@ namespace {
 //   most 7/4 of a line height high, or twice it when the piece lies within
 //   the line's columns and reaches into its rows (the lower parts of a row
 //   of syllables with final consonants; two lines of text are more than
-//   twice as high as one, and their boxes meet only when set solid); the
+//   twice as high as one, and their boxes meet only when set solid), or
+//   15/8 of the higher of the two when the two span the same columns, the
+//   one at least nine tenths of the other's width, and stand at most an
+//   eighth of it apart (the upper and lower halves of a word of large
+//   syllables, each standing as a line; rows of labels of one width stand
+//   farther apart); the
 //   line height is the higher one's, or the page's (the median height of
 //   pieces of three letters or more) when that is more; a piece more than
 //   twice as high as the line (a part of a picture beside print) is no
@@ -43,6 +48,9 @@ constexpr int kStackGapNum = 1, kStackGapDen = 4;
 constexpr int kPieceRatio = 2;
 constexpr int kStackedNum = 7, kStackedDen = 4;
 constexpr int kStackedWithinNum = 2, kStackedWithinDen = 1;
+constexpr int kStackedAlignedNum = 15, kStackedAlignedDen = 8;
+constexpr int kAlignedNum = 9, kAlignedDen = 10;
+constexpr int kAlignedGap = 8;
 constexpr int kMarkAcrossNum = 1, kMarkAcrossDen = 1;
 constexpr int kMarkDownNum = 1, kMarkDownDen = 2;
 // A line of ink less high than this many pixels (the height of small
@@ -237,10 +245,16 @@ void joinStackedPieces(std::vector<TextLine>& lines) {
       if (kStackGapDen * gap > kStackGapNum * higher) continue;
       const int high = line.unitedWith(piece).height();
       const bool within = line.left <= piece.left && piece.right <= line.right && gap < 0;
-      if (within ? kStackedWithinDen * high > kStackedWithinNum * higher
-                 : kStackedDen * high > kStackedNum * higher) {
-        continue;
-      }
+      const int taller = std::max(line.height(), piece.height());
+      const bool aligned =
+          kAlignedDen * overlapOf(line.left, line.right, piece.left, piece.right) >=
+              kAlignedNum * std::max(line.width(), piece.width()) &&
+          kAlignedGap * gap <= taller;
+      const bool fits =
+          within ? kStackedWithinDen * high <= kStackedWithinNum * higher
+                 : kStackedDen * high <= kStackedNum * higher ||
+                       (aligned && kStackedAlignedDen * high <= kStackedAlignedNum * taller);
+      if (!fits) continue;
       if (best == lines.size() || gap < bestGap) best = i, bestGap = gap;
     }
     if (best < lines.size()) sets.join(p, best);
