@@ -582,8 +582,12 @@ PageInk::PageInk(const InkMaps& maps) {
   // Rules joined to print (the lines of a table touching the text of its
   // cells, a frame touching its value, an underline through descenders)
   // are taken out of it; what is left is print again.
+  // (A picture's straight edge is no rule: the soft shapes of a picture are
+  // left whole, to be known as a picture.)
   for (size_t i = 0, n = candidates.size(); i < n; ++i) {
-    if (!candidates[i].standsOut || candidates[i].shape == Shape::mark) continue;
+    Candidate& c = candidates[i];
+    if (!c.standsOut || c.shape == Shape::mark) continue;
+    if (c.ink.box.height() > kBig * scale && soft(c, maps)) continue;
     for (Candidate& piece : rulesTakenOut(candidates[i], scale)) {
       measure(piece, maps.grey.get(), rough);
       piece.shape = shapeOf(piece.ink.box.width(), piece.ink.box.height(), scale);

@@ -37,15 +37,21 @@ constexpr double kDigitsAlone = 5;
 // A word read over fewer inked columns than an eighth of its width stands
 // over a blank.
 constexpr int kInkedNum = 8, kInkedDen = 1;
+// A line read as one glyph with less confidence than this is no text.
+constexpr float kLoneGlyphNoise = 10;
 // A line whose ink is less high than this many pixels (kSmallLatinPrint,
 // when the Latin model reads it first) is read enlarged, by a whole factor
 // of 2 to kMostEnlarged, to at least kEnlargedHeight pixels: the models
 // read small print better so (the short stroke that tells Hangul 예 from 에
-// is a pixel long at 12 pixels, and a colon two dots of a pixel). Latin
-// print of 14 to 20 pixels reads about as well at its own size, in two
-// thirds of the time. The blanks the engine puts into enlarged digits and
-// addresses ("940407- 1212041") are taken out where the ink has none.
-constexpr int kSmallPrint = 20;
+// is a pixel long at 12 pixels, and a period after 20-pixel Hangul a
+// speck it leaves out). Latin print of 14 to 22 pixels reads about as well
+// at its own size, in two thirds of the time. A line of one glyph (no
+// wider than high) is read enlarged below kSmallGlyph pixels only: with no
+// neighbours to go by, the Korean model takes an enlarged 끝 for 곧. The
+// blanks the engine puts into enlarged digits and addresses ("940407-
+// 1212041") are taken out where the ink has none.
+constexpr int kSmallPrint = 22;
+constexpr int kSmallGlyph = 20;
 constexpr int kSmallLatinPrint = 14;
 constexpr int kEnlargedHeight = 30;
 constexpr int kMostEnlarged = 4;
@@ -89,6 +95,30 @@ struct Word {
   size_t language = 0;  // Of the reader's languages.
   std::vector<Glyph> glyphs;
 };
+
+// The text of w.
+std::string textOf(const Word& w) {
+  std::string text;
+  for (const Glyph& g : w.glyphs) text += g.text;
+  return text;
+}
+
+// Whether w, read again over ink that no word of words covers, repeats the
+// start of the word after it or the end of the word before it: the engine
+// read that ink but placed its word beside it, and the ink would be printed
+// twice. Digits are read as they stand: a group of digits may well repeat
+// the next ("1111 1111").
+bool repeatsNeighbour(const Word& w, const std::vector<Word>& words) {
+  const std::string text = textOf(w);
+  if (text.empty() ||
+      std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return false;
+  }
+  const auto after = std::find_if(words.begin(), words.end(),
+                                  [&](const Word& o) { return o.box.left > w.box.left; });
+  if (after != words.end() && textOf(*after).starts_with(text)) return true;
+  return after != words.begin() && textOf(*std::prev(after)).ends_with(text);
+}
 
 // Where the pixels of a picture of part of a line lie on the page: pixel
 // (x, y) is pixel ((x + x0) / scale, (y + y0) / scale) of the line's
@@ -459,7 +489,9 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
   View view{picture.pix, {0, 0, 1, picture.dx, picture.dy}};
   const size_t first = std::min(first_, languages_.size() - 1);
   const bool latin = languages_[first].script == USCRIPT_LATIN;
-  if (ink.height() < (latin ? kSmallLatinPrint : kSmallPrint)) {
+  const int small =
+      latin ? kSmallLatinPrint : (ink.width() <= ink.height() ? kSmallGlyph : kSmallPrint);
+  if (ink.height() < small) {
     const int factor = std::clamp((kEnlargedHeight + ink.height() - 1) / std::max(1, ink.height()),
                                   2, kMostEnlarged);
     enlarged.reset(pixScaleGrayLI(picture.pix, factor, factor));
@@ -493,6 +525,7 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
       }
     }
     for (Word& w : best) {
+      if (repeatsNeighbour(w, words)) continue;
       w.blankBefore = true;
       const auto at = std::find_if(words.begin(), words.end(),
                                    [&](const Word& o) { return o.box.left > w.box.left; });
@@ -547,7 +580,12 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
     return kInkedNum * inkedColumns(view.pix, view.at, kAnyInk, w.box.left, w.box.right) <
            kInkedDen * w.box.width();
   });
-  if (words.empty()) return std::nullopt;
+  // A lone glyph read with next to no confidence is a speck or a stroke
+  // that the engine made a letter of.
+  if (words.empty() || (words.size() == 1 && words.front().glyphs.size() == 1 &&
+                        words.front().confidence < kLoneGlyphNoise)) {
+    return std::nullopt;
+  }
 
   // Blanks between words as the ink has them where it is plain: none where
   // their letters all but touch, or stand less than a third as far apart as

@@ -102,6 +102,26 @@ bool alike(const Item& a, const Item& b) {
   return kAlikeRatio * std::min(a.contrast, b.contrast) >= std::max(a.contrast, b.contrast);
 }
 
+// Whether a piece of line above or below line may be print of one colour
+// on one ground with it: as alike, but with its grounds within about one
+// grey level of the range between the line's two ends (the line may run
+// across a shadow, and the piece stand under any part of it).
+bool alikeStacked(const TextLine& line, const TextLine& piece) {
+  if (line.light != piece.light) return false;
+  if (line.groundLeft >= 0 && line.groundRight >= 0 && piece.groundLeft >= 0 &&
+      piece.groundRight >= 0) {
+    const int low = std::min(line.groundLeft, line.groundRight) - kSameGround;
+    const int high = std::max(line.groundLeft, line.groundRight) + kSameGround;
+    if (std::max(piece.groundLeft, piece.groundRight) < low ||
+        std::min(piece.groundLeft, piece.groundRight) > high) {
+      return false;
+    }
+  }
+  if (line.contrast <= 0 || piece.contrast <= 0) return true;
+  return kAlikeRatio * std::min(line.contrast, piece.contrast) >=
+         std::max(line.contrast, piece.contrast);
+}
+
 int medianOf(std::vector<int> values) {
   std::nth_element(values.begin(), values.begin() + static_cast<ptrdiff_t>(values.size() / 2),
                    values.end());
@@ -237,7 +257,7 @@ void joinStackedPieces(std::vector<TextLine>& lines) {
     for (const size_t i :
          within(byTop, stood, piece.top - 4 * highest, piece.bottom + 4 * highest)) {
       const PixelBox& line = stood[i];
-      if (i == p || !alike(lines[i], lines[p])) continue;
+      if (i == p || !alikeStacked(lines[i], lines[p])) continue;
       if (overlapOf(line.left, line.right, piece.left, piece.right) <= 0) continue;
       if (piece.height() > kPieceRatio * line.height()) continue;
       const int higher = std::max({line.height(), piece.height(), typical});
@@ -323,6 +343,37 @@ void attachMarks(std::vector<TextLine>& lines, const std::vector<InkComponent>& 
   }
 }
 
+// Gives each line too low to be read on its own that is no wider than
+// high (a period or a dot taken for a letter where the page's print is
+// small) to the line whose rows it stands on, as a mark on them would be.
+void attachDots(std::vector<TextLine>& lines, bool speckled) {
+  std::vector<PixelBox> boxes;
+  int highest = 0;
+  for (const TextLine& line : lines) {
+    boxes.push_back(line.box);
+    highest = std::max(highest, line.box.height());
+  }
+  const std::vector<size_t> byTop = byTopOf(boxes);
+  for (size_t d = 0; d < lines.size(); ++d) {
+    const PixelBox& dot = boxes[d];
+    if (dot.height() >= kLeastHeight || dot.width() > dot.height()) continue;
+    size_t best = lines.size();
+    int bestAcross = 0;
+    for (const size_t i : within(byTop, boxes, dot.top - highest, dot.bottom + highest)) {
+      const PixelBox& line = boxes[i];
+      if (line.height() < kLeastHeight || lines[i].light != lines[d].light) continue;
+      const int middle = (dot.top + dot.bottom) / 2;
+      if (middle < line.top || middle >= line.bottom) continue;
+      const int across = std::max({0, line.left - dot.right, dot.left - line.right});
+      const bool near = speckled ? 4 * across <= line.height()
+                                 : kMarkAcrossDen * across <= kMarkAcrossNum * line.height();
+      if (near && (best == lines.size() || across < bestAcross)) best = i, bestAcross = across;
+    }
+    if (best < lines.size()) absorb(lines[best], lines[d]);
+  }
+  std::erase_if(lines, [](const TextLine& line) { return line.letters.empty(); });
+}
+
 // Joins the pieces of line that stand on one line.
 std::vector<TextLine> joinPieces(std::vector<TextLine> pieces) {
   std::vector<TextLine> lines;
@@ -355,6 +406,7 @@ std::vector<TextLine> findTextLines(const std::vector<InkComponent>& letters,
     lines.push_back(std::move(line));
   }
   joinStackedPieces(lines);
+  attachDots(lines, speckled);
   std::vector<bool> taken(marks.size(), false);
   attachMarks(lines, marks, taken, MarkPass::onRows, speckled);
   lines = joinPieces(std::move(lines));

@@ -361,37 +361,18 @@ TEST_F(Scan, FindingsWithTheirBoxes) {
   EXPECT_EQ(only[0]["sensitive"], frame["sensitive"]);
 }
 
-// Clean pages of the kinds that automatic layout analysis read badly
-// (fixtures/make-fixtures): a list of short lines (read as vertical text),
-// a table's values far right of their labels (the first one lost), a
-// two-word line between longer ones (lost with the line after it), Korean
-// lines with Latin words (read by the Korean model as other letters), and
-// small light text on a dark bar (lost). Every printed line is read, in
-// order: down each column, then the next; none of them on end.
-TEST_F(Scan, EveryPrintedLineOfCleanPages) {
-  struct Case {
-    const char* picture;
-    std::vector<std::string> lines;
-    std::vector<std::string> findings;
-  };
-  const std::vector<Case> cases = {
-      {"list.png", {"높음", "목", "발송", "부산", "홍길순", "월"}, {}},
-      {"table.png",
-       {"고객명", "주소", "이메일", "홍길순", "서울시 마포구 월드컵로 12", "kim.minji@example.com"},
-       {"kim.minji@example.com"}},
-      {"pieces.png",
-       {"회의 안건과 일정을 아래와 같이 알려드립니다", "금액 동의함",
-        "담당자는 금요일까지 자료를 보내 주십시오"},
-       {}},
-      {"mixed.png",
-       {"홈페이지 https://docs.example.kr/help 참고", "담당자 이메일 ops@example.com 으로 회신",
-        "접속 IP 192.168.10.20 확인", "일정 내년 internal such 2024년"},
-       {"https://docs.example.kr/help", "ops@example.com", "192.168.10.20"}},
-      {"bar.png",
-       {"예정을 빌딩 감사합니다 검토을 확인", "사업자번호 245-55-13913"},
-       {"245-55-13913"}},
-  };
-  for (const Case& c : cases) {
+// A picture of fixtures/ with the lines printed on it, in reading order,
+// and the texts of the findings in them.
+struct PrintedPicture {
+  const char* picture;
+  std::vector<std::string> lines;
+  std::vector<std::string> findings;
+};
+
+// Scans each picture and expects exactly its printed lines, none of them on
+// end, and its findings.
+void expectPrintedLinesRead(const std::vector<PrintedPicture>& cases) {
+  for (const PrintedPicture& c : cases) {
     SCOPED_TRACE(c.picture);
     const std::vector<nlohmann::json> events =
         scanned({"scan-image", std::string(TARNWICK_VISION_FIXTURES) + "/" + c.picture});
@@ -408,6 +389,62 @@ TEST_F(Scan, EveryPrintedLineOfCleanPages) {
     for (const auto& finding : events[0]["sensitive"]) findings.push_back(finding["text"]);
     EXPECT_EQ(findings, c.findings);
   }
+}
+
+// Clean pages of the kinds that automatic layout analysis read badly
+// (fixtures/make-fixtures): a list of short lines (read as vertical text),
+// a table's values far right of their labels (the first one lost), a
+// two-word line between longer ones (lost with the line after it), Korean
+// lines with Latin words (read by the Korean model as other letters), and
+// small light text on a dark bar (lost). Every printed line is read, in
+// order: down each column, then the next; none of them on end.
+TEST_F(Scan, EveryPrintedLineOfCleanPages) {
+  expectPrintedLinesRead({
+      {"list.png", {"높음", "목", "발송", "부산", "홍길순", "월"}, {}},
+      {"table.png",
+       {"고객명", "주소", "이메일", "홍길순", "서울시 마포구 월드컵로 12", "kim.minji@example.com"},
+       {"kim.minji@example.com"}},
+      {"pieces.png",
+       {"회의 안건과 일정을 아래와 같이 알려드립니다", "금액 동의함",
+        "담당자는 금요일까지 자료를 보내 주십시오"},
+       {}},
+      {"mixed.png",
+       {"홈페이지 https://docs.example.kr/help 참고", "담당자 이메일 ops@example.com 으로 회신",
+        "접속 IP 192.168.10.20 확인", "일정 내년 internal such 2024년"},
+       {"https://docs.example.kr/help", "ops@example.com", "192.168.10.20"}},
+      {"bar.png",
+       {"예정을 빌딩 감사합니다 검토을 확인", "사업자번호 245-55-13913"},
+       {"245-55-13913"}},
+  });
+}
+
+// Screenshots and photos (fixtures/make-fixtures) that reading them as clean
+// print lost or misread: a dark terminal's light print and a light line on
+// a navy band, a form's values in thin frames, chat bubbles on a coloured
+// ground with a small grey name and time outside them, a page darkened
+// towards its foot, and small print under a large headline. Every printed
+// line is read exactly, and every planted value is found.
+TEST_F(Scan, ScreenshotsPhotosAndForms) {
+  expectPrintedLinesRead({
+      {"dark.png",
+       {"$ cat ~/.deploy/key", "id AKIAZ3RTW7XMEH4KPN6D", "남은 포인트 4,750"},
+       {"AKIAZ3RTW7XMEH4KPN6D"}},
+      {"boxed.png",
+       {"이름", "주소", "이메일", "박서연", "대전시 유성구 대학로 99", "seoyeon.park@mailbox.kr"},
+       {"seoyeon.park@mailbox.kr"}},
+      {"bubbles.png",
+       {"이지호", "자료는 jiho.lee@postbox.kr 로 보내 주세요",
+        "네 급하면 010-4827-3916 으로 전화 주세요", "오후 3:42"},
+       {"jiho.lee@postbox.kr", "010-4827-3916"}},
+      {"shadow.png",
+       {"견적서를 보내 드리니 확인해 주세요", "담당자 최민수 과장", "연락처 031-762-4408",
+        "메일 minsu.choi@estimate.kr"},
+       {"031-762-4408", "minsu.choi@estimate.kr"}},
+      {"headline.png",
+       {"봄맞이 할인 안내", "전 품목 최대 30% 할인", "상담 전화 02-3456-7890",
+        "이메일 help@springmall.com"},
+       {"02-3456-7890", "help@springmall.com"}},
+  });
 }
 
 // Recognition that fails (here: no models where the recognizer looks) ends
