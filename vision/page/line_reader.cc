@@ -217,6 +217,29 @@ int digitPitchOf(const std::vector<Word>& words) {
   return *middle;
 }
 
+// A dash between two digits that is at most 3/2 as long as the digits
+// beside it are wide is a hyphen or an en dash, not an em dash (a hyphen
+// of a gothic face is as long as a digit is wide, an em dash two digits
+// long), and reads as a hyphen ("010-2481-8379"): the Korean model reads
+// a hyphen between digits as "—" now and then, and in the numbers a
+// scanner looks for, digits stand a hyphen apart.
+constexpr int kHyphenNum = 3, kHyphenDen = 2;
+
+void hyphensBetweenDigits(std::vector<Word>& words) {
+  std::vector<Glyph*> glyphs;
+  for (Word& w : words) {
+    for (Glyph& g : w.glyphs) glyphs.push_back(&g);
+  }
+  auto width = [](const Glyph& g) { return g.place.right - g.place.left; };
+  for (size_t k = 1; k + 1 < glyphs.size(); ++k) {
+    Glyph& g = *glyphs[k];
+    const Glyph &before = *glyphs[k - 1], &after = *glyphs[k + 1];
+    if (g.text != "\u2014" && g.text != "\u2013") continue;
+    if (!isDigit(before) || !isDigit(after)) continue;
+    if (kHyphenDen * width(g) <= kHyphenNum * std::max(width(before), width(after))) g.text = "-";
+  }
+}
+
 // Whether digits a and b (a before b) stand a blank apart by the pitch.
 bool widerThanPitch(const Glyph& a, const Glyph& b, int pitch) {
   return kPitchDen * (centreOf(b) - centreOf(a)) >= kPitchNum * pitch;
@@ -614,6 +637,7 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
   // Blanks within a word between groups of digits, which the engine reads
   // as one word ("1111 1111"). (The gap between their ink says less than
   // their pitch: a "1" stands in a cell as wide as an "8".)
+  hyphensBetweenDigits(words);
   const int pitch = digitPitchOf(words);
   auto blanksWithin = [&](const Word& w) {
     std::vector<bool> blanks(w.glyphs.size(), false);
