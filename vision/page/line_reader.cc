@@ -236,7 +236,8 @@ void hyphensBetweenDigits(std::vector<Word>& words) {
     const Glyph &before = *glyphs[k - 1], &after = *glyphs[k + 1];
     if (g.text != "\u2014" && g.text != "\u2013") continue;
     if (!isDigit(before) || !isDigit(after)) continue;
-    if (kHyphenDen * width(g) <= kHyphenNum * std::max(width(before), width(after))) g.text = "-";
+    if (kHyphenDen * width(g) <= kHyphenNum * std::max(width(before), width(after)))
+      g.text.assign(1, '-');
   }
 }
 
