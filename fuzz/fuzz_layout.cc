@@ -1,8 +1,9 @@
 // A page's layout, as the scanner finds it in the ink: a grey page drawn
 // from the input (each four bytes fill one box of it with one of four
-// levels) is split into letters and marks of either polarity, the letters gathered into lines and
-// the lines put in reading order. Each letter and mark belongs to at most one line, a line holds
-// the ink it was given, its letters run left to right, and the reading order reads every line once.
+// levels) is split into letters and marks of either polarity, the letters
+// gathered into lines and the lines put in reading order. Each letter and
+// mark belongs to at most one line, a line holds the ink it was given, its
+// letters run left to right, and the reading order reads every line once.
 #include <leptonica/allheaders.h>
 
 #include <algorithm>

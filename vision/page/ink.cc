@@ -63,6 +63,10 @@ constexpr int kRing = 2;
 // outline near other strokes.
 constexpr int kTall = 2;
 constexpr int kCrescent = 370;
+// A solid shape is no more than twice as long as wide and fills at least
+// three quarters of its box.
+constexpr int kSquarish = 2;
+constexpr int kSolidNum = 3, kSolidDen = 4;
 // A counter lies in a letter of at most kMostCounters holes, at most
 // kCounterRatio times as wide and high as it, and is within kSameGround
 // grey levels of the ground around the letter.
@@ -257,6 +261,15 @@ void measure(Candidate& c, Pix* grey, int scale) {
 // as by a phone's camera, spans all of it), and many levels between its
 // ground's and its ink's lie around it (a tenth of the pixels at least;
 // print has those only on the edges of its strokes).
+// Whether c is a solid shape at least scale high and wide.
+bool solid(const Candidate& c, int scale) {
+  const int w = c.ink.box.width(), h = c.ink.box.height();
+  if (std::min(w, h) < scale || std::max(w, h) > kSquarish * std::min(w, h)) return false;
+  l_int32 inked = 0;
+  if (pixCountPixels(c.image.get(), &inked, nullptr) != 0) return false;
+  return kSolidDen * static_cast<int64_t>(inked) >= kSolidNum * static_cast<int64_t>(w) * h;
+}
+
 bool soft(const Candidate& c, const InkMaps& maps) {
   const PixelBox& b = c.ink.box;
   const int contrast = std::abs(c.groundLevel - c.inkLevel);
@@ -319,8 +332,13 @@ int medianHeight(const std::vector<Candidate>& candidates, bool all) {
 // of the other polarity in a hole of a letter not much larger than it,
 // with few holes, as light (dark) as the ground around that letter, is the
 // letter's counter: it stands out from the letter, not from the ground,
-// and is no ink of its own.
-std::vector<bool> holdersOf(std::vector<Candidate>& candidates) {
+// and is no ink of its own; so is such a piece less than half as high as
+// a letter no higher than twice the page's scale (the counters of bold
+// print are small beside their letters, while print on a button stands
+// half its height or more). A piece of the same polarity less than half as high as
+// a letter no higher than twice the page's scale, in its hole, is part of
+// it too (the dot of a dotted zero, the bar of Θ).
+std::vector<bool> holdersOf(std::vector<Candidate>& candidates, int scale) {
   std::vector<size_t> inner;  // Letters, by the x of their centres.
   for (size_t i = 0; i < candidates.size(); ++i) {
     const Candidate& c = candidates[i];
@@ -355,11 +373,15 @@ std::vector<bool> holdersOf(std::vector<Candidate>& candidates) {
       l_uint32 inside = 0;
       pixGetPixel(holes.get(), centreX(*it) - b.left, (o.top + o.bottom) / 2 - b.top, &inside);
       if (inside == 0) continue;
-      const bool counter = d.ink.light != c.ink.light && holeCount <= kMostCounters &&
-                           b.width() <= kCounterRatio * o.width() &&
-                           b.height() <= kCounterRatio * o.height() &&
-                           std::abs(d.inkLevel - c.groundLevel) <= kSameGround;
-      if (counter) {
+      const bool small = b.height() <= 2 * scale && 2 * o.height() < b.height();
+      const bool counter =
+          d.ink.light != c.ink.light && holeCount <= kMostCounters &&
+          ((b.width() <= kCounterRatio * o.width() && b.height() <= kCounterRatio * o.height()) ||
+           small) &&
+          std::abs(d.inkLevel - c.groundLevel) <= kSameGround;
+      const bool part =
+          d.ink.light == c.ink.light && 2 * o.height() < b.height() && b.height() <= 2 * scale;
+      if (counter || part) {
         d.standsOut = false;
       } else {
         holds[i] = true;
@@ -607,6 +629,13 @@ PageInk::PageInk(const InkMaps& maps) {
       candidates.push_back(std::move(piece));
     }
   }
+  // A squarish shape at least a letter high that fills three quarters of
+  // its box or more is an avatar, an icon or a blot, no letter: a letter's
+  // strokes fill far less of its box (a bold O half of it), and those that
+  // fill it (l, -, .) are thin or small.
+  for (Candidate& c : candidates) {
+    if (c.standsOut && c.shape == Shape::letter && solid(c, scale)) c.shape = Shape::large;
+  }
   // Print so large is crisp; the shapes of a picture are not.
   for (Candidate& c : candidates) {
     if (c.standsOut && c.shape == Shape::letter && c.ink.box.height() > kBig * scale &&
@@ -632,7 +661,7 @@ PageInk::PageInk(const InkMaps& maps) {
       if (!c.soft && x >= p.left && x < p.right && y >= p.top && y < p.bottom) c.standsOut = false;
     }
   }
-  const std::vector<bool> holders = holdersOf(candidates);
+  const std::vector<bool> holders = holdersOf(candidates, scale);
   for (size_t i = 0; i < candidates.size(); ++i) {
     Candidate& c = candidates[i];
     if (!c.standsOut) continue;

@@ -234,6 +234,32 @@ int typicalHeight(const std::vector<TextLine>& lines) {
   return heights[heights.size() / 2];
 }
 
+// The boxes of lines as they stand, in order of their tops, and the
+// highest of them (at least least).
+struct Standing {
+  std::vector<PixelBox> boxes;
+  std::vector<size_t> byTop;
+  int highest = 0;
+};
+Standing standingOf(const std::vector<TextLine>& lines, int least) {
+  Standing s;
+  s.highest = least;
+  for (const TextLine& line : lines) {
+    s.boxes.push_back(line.box);
+    s.highest = std::max(s.highest, line.box.height());
+  }
+  s.byTop = byTopOf(s.boxes);
+  return s;
+}
+
+// Whether a mark on the rows of line, across away from it, belongs to it:
+// at most a line height away (a colon after a blank), a quarter of it on a
+// speckled page (punctuation next to its word, not the noise around).
+bool nearAcross(const PixelBox& line, int across, bool speckled) {
+  return speckled ? 4 * across <= line.height()
+                  : kMarkAcrossDen * across <= kMarkAcrossNum * line.height();
+}
+
 // Joins to each line the pieces above and below it that belong to it.
 void joinStackedPieces(std::vector<TextLine>& lines) {
   const int typical = typicalHeight(lines);
@@ -242,13 +268,10 @@ void joinStackedPieces(std::vector<TextLine>& lines) {
   // the pieces and the lines they belong to are joined at the end. Two
   // lines together are higher than a line may grow, so only the lines that
   // stand within four line heights of a piece can take it in.
-  std::vector<PixelBox> stood;
-  int highest = typical;
-  for (const TextLine& line : lines) {
-    stood.push_back(line.box);
-    highest = std::max(highest, line.box.height());
-  }
-  const std::vector<size_t> byTop = byTopOf(stood);
+  const Standing standing = standingOf(lines, typical);
+  const std::vector<PixelBox>& stood = standing.boxes;
+  const std::vector<size_t>& byTop = standing.byTop;
+  const int highest = standing.highest;
   Sets sets(lines.size());
   for (size_t p = 0; p < lines.size(); ++p) {
     const PixelBox& piece = stood[p];
@@ -301,13 +324,10 @@ void attachMarks(std::vector<TextLine>& lines, const std::vector<InkComponent>& 
   // Measured from the lines as they were, so that marks do not reach one
   // another along a line; only lines whose rows reach within half a line
   // height of the mark's are looked at.
-  std::vector<PixelBox> boxes;
-  int highest = 0;
-  for (const TextLine& line : lines) {
-    boxes.push_back(line.box);
-    highest = std::max(highest, line.box.height());
-  }
-  const std::vector<size_t> byTop = byTopOf(boxes);
+  const Standing standing = standingOf(lines, 0);
+  const std::vector<PixelBox>& boxes = standing.boxes;
+  const std::vector<size_t>& byTop = standing.byTop;
+  const int highest = standing.highest;
   for (size_t m = 0; m < marks.size(); ++m) {
     if (taken[m]) continue;
     const PixelBox& mark = marks[m].box;
@@ -320,11 +340,9 @@ void attachMarks(std::vector<TextLine>& lines, const std::vector<InkComponent>& 
       const int down = std::max({0, line.top - mark.bottom, mark.top - line.bottom});
       const int middle = (mark.top + mark.bottom) / 2;
       const bool onRows = middle >= line.top && middle < line.bottom;
-      const int h = line.height();
-      const bool near =
-          onRows ? (speckled ? 4 * across <= h : kMarkAcrossDen * across <= kMarkAcrossNum * h)
-                 : pass == MarkPass::all && !speckled && across == 0 &&
-                       kMarkDownDen * down <= kMarkDownNum * h;
+      const bool near = onRows ? nearAcross(line, across, speckled)
+                               : pass == MarkPass::all && !speckled && across == 0 &&
+                                     kMarkDownDen * down <= kMarkDownNum * line.height();
       const int distance = std::max(across, down);
       if (near && (best == lines.size() || distance < bestDistance)) {
         best = i, bestDistance = distance;
@@ -347,27 +365,23 @@ void attachMarks(std::vector<TextLine>& lines, const std::vector<InkComponent>& 
 // high (a period or a dot taken for a letter where the page's print is
 // small) to the line whose rows it stands on, as a mark on them would be.
 void attachDots(std::vector<TextLine>& lines, bool speckled) {
-  std::vector<PixelBox> boxes;
-  int highest = 0;
-  for (const TextLine& line : lines) {
-    boxes.push_back(line.box);
-    highest = std::max(highest, line.box.height());
-  }
-  const std::vector<size_t> byTop = byTopOf(boxes);
+  const Standing standing = standingOf(lines, 0);
+  const std::vector<PixelBox>& boxes = standing.boxes;
   for (size_t d = 0; d < lines.size(); ++d) {
     const PixelBox& dot = boxes[d];
     if (dot.height() >= kLeastHeight || dot.width() > dot.height()) continue;
     size_t best = lines.size();
     int bestAcross = 0;
-    for (const size_t i : within(byTop, boxes, dot.top - highest, dot.bottom + highest)) {
+    for (const size_t i :
+         within(standing.byTop, boxes, dot.top - standing.highest, dot.bottom + standing.highest)) {
       const PixelBox& line = boxes[i];
       if (line.height() < kLeastHeight || lines[i].light != lines[d].light) continue;
       const int middle = (dot.top + dot.bottom) / 2;
       if (middle < line.top || middle >= line.bottom) continue;
       const int across = std::max({0, line.left - dot.right, dot.left - line.right});
-      const bool near = speckled ? 4 * across <= line.height()
-                                 : kMarkAcrossDen * across <= kMarkAcrossNum * line.height();
-      if (near && (best == lines.size() || across < bestAcross)) best = i, bestAcross = across;
+      if (nearAcross(line, across, speckled) && (best == lines.size() || across < bestAcross)) {
+        best = i, bestAcross = across;
+      }
     }
     if (best < lines.size()) absorb(lines[best], lines[d]);
   }
