@@ -35,6 +35,9 @@ constexpr int kThinnestRule = 4;
 // A stroke left between rules is a side of a frame when it is at least
 // this many times as long as it is wide.
 constexpr int kSideRatio = 2;
+// The rules of a soft-edged table make at least this many hundredths of its
+// ink; a picture's straight edges, fewer.
+constexpr int kTableRuled = 20;
 constexpr int kLargeHeight = 12;
 constexpr int kLargeWidth = 40;
 // Components shorter than this many pixels are left out of the median,
@@ -392,9 +395,10 @@ std::vector<bool> holdersOf(std::vector<Candidate>& candidates, int scale) {
 }
 
 // Takes the rules out of c: its thin straight runs of ink, across or down,
-// longer than the strokes of print run. What is left of it is returned, in
-// connected pieces, and c keeps the rules alone.
-std::vector<Candidate> rulesTakenOut(Candidate& c, int scale) {
+// longer than the strokes of print run, where they make at least leastRuled
+// hundredths of its ink. What is left of it is returned, in connected
+// pieces, and c keeps the rules alone.
+std::vector<Candidate> rulesTakenOut(Candidate& c, int scale, int leastRuled) {
   const int length = kJoinedRuleLength * scale;
   const PixelBox b = c.ink.box;
   if (b.width() < length && b.height() < length) return {};
@@ -421,6 +425,8 @@ std::vector<Candidate> rulesTakenOut(Candidate& c, int scale) {
   PixPtr rules(pixOr(nullptr, across.get(), down.get()));
   l_int32 ruled = 0;
   if (!rules || pixCountPixels(rules.get(), &ruled, nullptr) != 0 || ruled == 0) return {};
+  l_int32 inked = 0;
+  if (pixCountPixels(image, &inked, nullptr) != 0 || 100 * ruled < leastRuled * inked) return {};
   const PixPtr rest(pixSubtract(nullptr, image, rules.get()));
   if (!rest) return {};
   Pixa* raw = nullptr;
@@ -604,13 +610,14 @@ PageInk::PageInk(const InkMaps& maps) {
   // Rules joined to print (the lines of a table touching the text of its
   // cells, a frame touching its value, an underline through descenders)
   // are taken out of it; what is left is print again.
-  // (A picture's straight edge is no rule: the soft shapes of a picture are
-  // left whole, to be known as a picture.)
+  // (A picture's straight edges are no rules: a soft shape, a picture or a
+  // table photographed out of focus, is a table only where its rules make a
+  // share of its ink; a picture is left whole, to be known as one.)
   for (size_t i = 0, n = candidates.size(); i < n; ++i) {
     Candidate& c = candidates[i];
     if (!c.standsOut || c.shape == Shape::mark) continue;
-    if (c.ink.box.height() > kBig * scale && soft(c, maps)) continue;
-    for (Candidate& piece : rulesTakenOut(candidates[i], scale)) {
+    const bool picture = c.ink.box.height() > kBig * scale && soft(c, maps);
+    for (Candidate& piece : rulesTakenOut(candidates[i], scale, picture ? kTableRuled : 0)) {
       measure(piece, maps.grey.get(), rough);
       piece.shape = shapeOf(piece.ink.box.width(), piece.ink.box.height(), scale);
       candidates.push_back(std::move(piece));

@@ -77,6 +77,40 @@ TEST(TextLines, PartsOfSyllablesAboveAndBelowJoinTheirLine) {
   EXPECT_EQ(page.lines(), (Lines{{"axbcy", 0}, {"st", 0}, {"next", 0}}));
 }
 
+TEST(TextLines, HalvesOfALargeWordJoin) {
+  // The upper and lower halves of two large syllables, each half a line of
+  // its own over the same columns, 2 pixels apart; beside lines of 20-pixel
+  // print, the two together are 2.6 times as high. Two rows of labels of
+  // one width, as far apart as lines are, stay apart.
+  Page page;
+  page.letter('u', 200, 0, 30, 29).letter('v', 236, 0, 30, 29);
+  page.letter('w', 202, 31, 28, 21).letter('x', 238, 31, 28, 21);
+  page.word("abc", 0, 0).word("def", 0, 28);
+  EXPECT_EQ(page.lines(), (Lines{{"abc", 0}, {"uwvx", 0}, {"def", 0}}));
+}
+
+TEST(TextLines, PiecesUnderALineAcrossAShadowJoinIt) {
+  // A line whose ground darkens from 250 to 131 along it, with the lower
+  // part of its first syllable under it on the light ground and that of
+  // its last on the dark one.
+  std::vector<InkComponent> letters;
+  for (int i = 0; i < 8; ++i)
+    letters.push_back({{i * 20, 0, i * 20 + 14, 12}, false, 100, 250 - 17 * i});
+  letters.push_back({{2, 11, 12, 20}, false, 100, 250});
+  letters.push_back({{142, 11, 152, 20}, false, 100, 131});
+  const std::vector<TextLine> lines = findTextLines(letters, {}, false);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].letters.size(), 10u);
+}
+
+TEST(TextLines, ADotTakenForALetterStaysWithItsLine) {
+  // Where the page's print is small, a full stop of larger print is a
+  // letter, too low to make a line of its own.
+  Page page;
+  page.word("ab", 0, 0).letter('.', 34, 16, 4, 4);
+  EXPECT_EQ(page.lines(), (Lines{{"ab.", 0}}));
+}
+
 TEST(TextLines, MarksBelongToTheNearestLineOrNone) {
   Page page;
   page.word("ab", 0, 0);
