@@ -114,7 +114,7 @@ OwnedPicture pictureOf(const InkMaps& maps, const PageInk& ink, const TextLine& 
   // column: print in a bubble, on a button or in a shaded cell stands on a
   // ground nearer its ink than the page's ground around it, which the
   // page's grounds, measured over a span wider than the bubble, miss.
-  std::vector<int> standsOn = groundsUnder(ink, line, area);
+  const std::vector<int> standsOn = groundsUnder(ink, line, area);
   {
     l_uint32* data = pixGetData(part.get());
     const int wpl = pixGetWpl(part.get());
@@ -148,6 +148,7 @@ OwnedPicture pictureOf(const InkMaps& maps, const PageInk& ink, const TextLine& 
   }
   // Specks of noise close to the letters are cleared: a 3 × 3 median keeps
   // strokes two pixels wide and more.
+  if (ink.speckled()) part.reset(pixRankFilterGray(part.get(), 3, 3, 0.5));
   if (!part) return {};
   const int margin = std::max(4, kMargin * h / 16);
   PixPtr framed(pixAddBorderGeneral(part.get(), margin, margin, margin, margin, 255));
