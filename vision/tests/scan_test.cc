@@ -422,8 +422,9 @@ TEST_F(Scan, EveryPrintedLineOfCleanPages) {
 // print lost or misread: a dark terminal's light print and a light line on
 // a navy band, a form's values in thin frames, chat bubbles on a coloured
 // ground with a small grey name and time outside them, a page darkened
-// towards its foot, and small print under a large headline. Every printed
-// line is read exactly, and every planted value is found.
+// towards its foot, small print under a large headline, and a blurred scan
+// sprinkled with specks. Every printed line is read exactly, and every
+// planted value is found.
 TEST_F(Scan, ScreenshotsPhotosAndForms) {
   expectPrintedLinesRead({
       {"dark.png",
@@ -444,6 +445,10 @@ TEST_F(Scan, ScreenshotsPhotosAndForms) {
        {"봄맞이 할인 안내", "전 품목 최대 30% 할인", "상담 전화 02-3456-7890",
         "이메일 help@springmall.com"},
        {"02-3456-7890", "help@springmall.com"}},
+      {"speckled.png",
+       {"Invoices are due within thirty days.", "담당자 연락처 010-5821-3307 입니다",
+        "Reply to accounts@ledger.example.org"},
+       {"010-5821-3307", "accounts@ledger.example.org"}},
   });
 }
 
