@@ -3,7 +3,6 @@
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <numeric>
 
@@ -59,6 +58,9 @@ constexpr int kMiddleShare = 100;
 // The ground right around a piece is what lies within this many pixels of
 // its box.
 constexpr int kRing = 2;
+// The ground is the level that this many hundredths of the ring reach from
+// the ground's side.
+constexpr int kGroundShare = 25;
 // A piece at least kTall times as high as the page's scale is a crescent
 // when more than this many thousandths of what lies right around its
 // outline is as dark (light) as its ink (see inkBeyondOf); print has its
@@ -116,25 +118,18 @@ struct Candidate {
   int middleShare = 0;
 };
 
-// The ring of pixels kRing wide right around a piece's box (within the
-// page), as a histogram of its grey levels.
-struct Ring {
-  std::array<int, 256> counts{};
-  int total = 0;
-};
-Ring ringAround(const PixelBox& b, Pix* grey) {
+// The grey levels of the ring of pixels kRing wide right around a piece's
+// box (within the page).
+GreyLevels ringAround(const PixelBox& b, Pix* grey) {
   const int width = pixGetWidth(grey), height = pixGetHeight(grey);
   const PixelBox ring{std::max(0, b.left - kRing), std::max(0, b.top - kRing),
                       std::min(width, b.right + kRing), std::min(height, b.bottom + kRing)};
   const l_uint32* data = pixGetData(grey);
   const int wpl = pixGetWpl(grey);
-  Ring r;
+  GreyLevels levels;
   const int step = stepFor(ring.width(), ring.height());
   auto count = [&](const l_uint32* row, int from, int to) {
-    for (int x = from; x < to; x += step) {
-      ++r.counts[GET_DATA_BYTE(row, x)];
-      ++r.total;
-    }
+    for (int x = from; x < to; x += step) levels.add(GET_DATA_BYTE(row, x));
   };
   for (int y = ring.top; y < ring.bottom; y += step) {
     const l_uint32* row = data + static_cast<ptrdiff_t>(y) * wpl;
@@ -145,23 +140,14 @@ Ring ringAround(const PixelBox& b, Pix* grey) {
       count(row, ring.left, ring.right);
     }
   }
-  return r;
+  return levels;
 }
 
 // The grey level of the ground that a piece stands on, in the ring around
 // it: the level that a quarter of the ring is lighter than (darker, for
 // light ink): close to print, the ring holds some of its neighbours' ink
 // too. -1 when there is no ring.
-int groundOf(const Ring& r, bool light) {
-  if (r.total == 0) return -1;
-  int seen = 0;
-  for (int level = 0; level < 256; ++level) {
-    const int at = light ? level : 255 - level;
-    seen += r.counts[static_cast<size_t>(at)];
-    if (4 * seen >= r.total) return at;
-  }
-  return light ? 255 : 0;
-}
+int groundOf(const GreyLevels& ring, bool light) { return ring.reached(kGroundShare, !light); }
 
 // The share of the pixels right around the piece's outline (within kRing
 // of it, on the page), in thousandths, whose level lies closer to its ink
@@ -212,21 +198,13 @@ void measure(Candidate& c, Pix* grey, int scale) {
                         std::min(height, b.bottom + kAroundDownNum * h / kAroundDownDen)};
   const l_uint32* data = pixGetData(grey);
   const int wpl = pixGetWpl(grey);
-  std::array<int64_t, 256> counts{};
-  int64_t total = 0;
+  GreyLevels levels;
   const int step = stepFor(around.width(), around.height());
   for (int y = around.top; y < around.bottom; y += step) {
     const l_uint32* row = data + static_cast<ptrdiff_t>(y) * wpl;
-    for (int x = around.left; x < around.right; x += step) {
-      ++counts[GET_DATA_BYTE(row, x)];
-      ++total;
-    }
+    for (int x = around.left; x < around.right; x += step) levels.add(GET_DATA_BYTE(row, x));
   }
-  int median = 0;
-  for (int64_t seen = 0; median < 256; ++median) {
-    seen += counts[static_cast<size_t>(median)];
-    if (2 * seen >= total) break;
-  }
+  const int median = std::max(0, levels.reached(50, false));
   // The mean level of the piece's own pixels.
   const l_uint32* own = pixGetData(c.image.get());
   const int ownWpl = pixGetWpl(c.image.get());
@@ -248,22 +226,15 @@ void measure(Candidate& c, Pix* grey, int scale) {
     const int low = std::min(c.groundLevel, c.inkLevel), high = std::max(c.groundLevel, c.inkLevel);
     int64_t middle = 0;
     for (int level = low + (high - low) / 4; level <= high - (high - low) / 4; ++level) {
-      middle += counts[static_cast<size_t>(level)];
+      middle += levels.counts[static_cast<size_t>(level)];
     }
-    c.middleShare = total > 0 ? static_cast<int>(1000 * middle / total) : 0;
+    c.middleShare = levels.total > 0 ? static_cast<int>(1000 * middle / levels.total) : 0;
   }
   c.ink.contrast = c.ink.light ? c.inkLevel - median : median - c.inkLevel;
   c.standsOut = c.ink.contrast >= kStandOut;
-  const Ring ring = ringAround(b, grey);
-  c.ink.ground = groundOf(ring, c.ink.light);
+  c.ink.ground = groundOf(ringAround(b, grey), c.ink.light);
 }
 
-// Whether the piece is a shape of a picture rather than print: its edge is
-// soft (along its outline, the grey levels close around span less than its
-// contrast with its ground, at the median; the edge of print, even blurred
-// as by a phone's camera, spans all of it), and many levels between its
-// ground's and its ink's lie around it (a tenth of the pixels at least;
-// print has those only on the edges of its strokes).
 // Whether c is a solid shape at least scale high and wide.
 bool solid(const Candidate& c, int scale) {
   const int w = c.ink.box.width(), h = c.ink.box.height();
@@ -273,6 +244,12 @@ bool solid(const Candidate& c, int scale) {
   return kSolidDen * static_cast<int64_t>(inked) >= kSolidNum * static_cast<int64_t>(w) * h;
 }
 
+// Whether the piece is a shape of a picture rather than print: its edge is
+// soft (along its outline, the grey levels close around span less than its
+// contrast with its ground, at the median; the edge of print, even blurred
+// as by a phone's camera, spans all of it), and many levels between its
+// ground's and its ink's lie around it (a tenth of the pixels at least;
+// print has those only on the edges of its strokes).
 bool soft(const Candidate& c, const InkMaps& maps) {
   const PixelBox& b = c.ink.box;
   const int contrast = std::abs(c.groundLevel - c.inkLevel);
@@ -338,9 +315,9 @@ int medianHeight(const std::vector<Candidate>& candidates, bool all) {
 // and is no ink of its own; so is such a piece less than half as high as
 // a letter no higher than twice the page's scale (the counters of bold
 // print are small beside their letters, while print on a button stands
-// half its height or more). A piece of the same polarity less than half as high as
-// a letter no higher than twice the page's scale, in its hole, is part of
-// it too (the dot of a dotted zero, the bar of Θ).
+// half its height or more). A piece of the same polarity less than half
+// as high as such a letter, in its hole, is part of it too (the dot of a
+// dotted zero, the bar of Θ).
 std::vector<bool> holdersOf(std::vector<Candidate>& candidates, int scale) {
   std::vector<size_t> inner;  // Letters, by the x of their centres.
   for (size_t i = 0; i < candidates.size(); ++i) {
@@ -490,8 +467,7 @@ std::vector<Candidate> rulesTakenOut(Candidate& c, int scale, int leastRuled) {
 std::vector<Candidate> printTakenOut(Candidate& c, Pix* grey, int scale) {
   const PixelBox b = c.ink.box;
   if (b.width() < kHolderWidth * scale || b.height() < scale) return {};
-  std::array<int, 256> counts{};
-  int total = 0;
+  GreyLevels levels;
   const l_uint32* data = pixGetData(grey);
   const int wpl = pixGetWpl(grey);
   Pix* const image = c.image.get();
@@ -502,23 +478,13 @@ std::vector<Candidate> printTakenOut(Candidate& c, Pix* grey, int scale) {
     const l_uint32* ownRow = own + static_cast<ptrdiff_t>(y) * ownWpl;
     const l_uint32* row = data + static_cast<ptrdiff_t>(b.top + y) * wpl;
     for (int x = 0; x < b.width(); x += step) {
-      if (GET_DATA_BIT(ownRow, x) == 0) continue;
-      ++counts[GET_DATA_BYTE(row, b.left + x)];
-      ++total;
+      if (GET_DATA_BIT(ownRow, x) != 0) levels.add(GET_DATA_BYTE(row, b.left + x));
     }
   }
   // The median level, and the level that all but a few pixels (kFew
   // hundredths) fall short of towards the ink.
-  auto level = [&](int hundredths) {
-    int seen = 0;
-    for (int k = 0; k < 256; ++k) {
-      const int at = c.ink.light ? k : 255 - k;
-      seen += counts[static_cast<size_t>(at)];
-      if (100 * seen >= hundredths * total) return at;
-    }
-    return c.ink.light ? 255 : 0;
-  };
-  const int ground = level(50), ink = level(100 - kFew);
+  const int ground = levels.reached(50, !c.ink.light);
+  const int ink = levels.reached(100 - kFew, !c.ink.light);
   if (std::abs(ink - ground) < 2 * kStandOut) return {};
   const int middle = (ground + ink) / 2;
   const PixPtr print(pixCreateTemplate(image));
@@ -636,26 +602,22 @@ PageInk::PageInk(const InkMaps& maps) {
       candidates.push_back(std::move(piece));
     }
   }
-  // A squarish shape at least a letter high that fills three quarters of
-  // its box or more is an avatar, an icon or a blot, no letter: a letter's
-  // strokes fill far less of its box (a bold O half of it), and those that
-  // fill it (l, -, .) are thin or small.
+  // Of the letter-shaped pieces, no letters are: a squarish shape at least
+  // a letter high that fills three quarters of its box or more (an avatar,
+  // an icon or a blot: a letter's strokes fill far less of its box, a bold
+  // O half of it, and those that fill it, l - ., are thin or small); a
+  // large soft shape (print so large is crisp, the shapes of a picture are
+  // not); and a large piece whose ink goes on beyond it (a crescent at the
+  // edge of a broad region).
   for (Candidate& c : candidates) {
-    if (c.standsOut && c.shape == Shape::letter && solid(c, scale)) c.shape = Shape::large;
-  }
-  // Print so large is crisp; the shapes of a picture are not.
-  for (Candidate& c : candidates) {
-    if (c.standsOut && c.shape == Shape::letter && c.ink.box.height() > kBig * scale &&
-        soft(c, maps)) {
+    if (!c.standsOut || c.shape != Shape::letter) continue;
+    const int h = c.ink.box.height();
+    if (solid(c, scale)) {
+      c.shape = Shape::large;
+    } else if (h > kBig * scale && soft(c, maps)) {
       c.shape = Shape::large;
       c.soft = true;
-    }
-  }
-  // A large piece whose ink goes on beyond it is a crescent at the edge of a
-  // broad region, no letter.
-  for (Candidate& c : candidates) {
-    if (c.standsOut && c.shape == Shape::letter && c.ink.box.height() >= kTall * scale &&
-        inkBeyondOf(c, maps.grey.get()) >= kCrescent) {
+    } else if (h >= kTall * scale && inkBeyondOf(c, maps.grey.get()) >= kCrescent) {
       c.shape = Shape::large;
     }
   }

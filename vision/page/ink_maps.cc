@@ -67,6 +67,17 @@ PixPtr halved(Pix* grey, bool darkest) {
 
 }  // namespace
 
+int GreyLevels::reached(int hundredths, bool fromLight) const {
+  if (total == 0) return -1;
+  int64_t seen = 0;
+  for (int k = 0; k < 256; ++k) {
+    const int level = fromLight ? 255 - k : k;
+    seen += counts[static_cast<size_t>(level)];
+    if (100 * seen >= hundredths * total) return level;
+  }
+  return fromLight ? 0 : 255;
+}
+
 int InkMaps::levelAt(Pix* half, int x, int y) {
   return static_cast<int>(
       GET_DATA_BYTE(pixGetData(half) + static_cast<ptrdiff_t>(y / 2) * pixGetWpl(half), x / 2));

@@ -5,6 +5,8 @@
 // grey scan is read as a white page is.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
 
 #include "vision/pix.h"
@@ -48,6 +50,21 @@ struct InkMaps {
 
  private:
   static int levelAt(Pix* half, int x, int y);
+};
+
+// A histogram of grey levels.
+struct GreyLevels {
+  std::array<int64_t, 256> counts{};
+  int64_t total = 0;
+
+  void add(uint32_t level) {
+    ++counts[level & 255];
+    ++total;
+  }
+  // The level that hundredths of the pixels reach, counted from the dark
+  // end (from the light end, fromLight): the first level at which that
+  // many have been seen. -1 when there are none.
+  int reached(int hundredths, bool fromLight) const;
 };
 
 // The page (1, 8 or 32 bits a pixel, no colour map) in grey, as InkMaps

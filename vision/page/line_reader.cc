@@ -74,6 +74,13 @@ constexpr int kBlankNum = 7, kBlankDen = 20;
 // wider digits, by a fifth at most.)
 constexpr int kPitchNum = 27, kPitchDen = 20;
 constexpr size_t kLeastPitches = 3;
+// A dash between two digits that is at most 3/2 as long as the digits
+// beside it are wide is a hyphen or an en dash, not an em dash (a hyphen
+// of a gothic face is as long as a digit is wide, an em dash two digits
+// long), and reads as a hyphen ("010-2481-8379"): the Korean model reads
+// a hyphen between digits as "—" now and then, and in the numbers a
+// scanner looks for, digits stand a hyphen apart.
+constexpr int kHyphenNum = 3, kHyphenDen = 2;
 
 // One recognised character: its place in the line and on the page, and
 // what kind of character it is.
@@ -217,14 +224,8 @@ int digitPitchOf(const std::vector<Word>& words) {
   return *middle;
 }
 
-// A dash between two digits that is at most 3/2 as long as the digits
-// beside it are wide is a hyphen or an en dash, not an em dash (a hyphen
-// of a gothic face is as long as a digit is wide, an em dash two digits
-// long), and reads as a hyphen ("010-2481-8379"): the Korean model reads
-// a hyphen between digits as "—" now and then, and in the numbers a
-// scanner looks for, digits stand a hyphen apart.
-constexpr int kHyphenNum = 3, kHyphenDen = 2;
-
+// Reads as hyphens the dashes between digits no longer than a hyphen
+// (kHyphenNum / kHyphenDen).
 void hyphensBetweenDigits(std::vector<Word>& words) {
   std::vector<Glyph*> glyphs;
   for (Word& w : words) {
@@ -236,8 +237,9 @@ void hyphensBetweenDigits(std::vector<Word>& words) {
     const Glyph &before = *glyphs[k - 1], &after = *glyphs[k + 1];
     if (g.text != "\u2014" && g.text != "\u2013") continue;
     if (!isDigit(before) || !isDigit(after)) continue;
-    if (kHyphenDen * width(g) <= kHyphenNum * std::max(width(before), width(after)))
+    if (kHyphenDen * width(g) <= kHyphenNum * std::max(width(before), width(after))) {
       g.text.assign(1, '-');
+    }
   }
 }
 
@@ -635,10 +637,10 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
                    spaces.end());
   const int space = spaces.size() >= 2 ? spaces[spaces.size() / 2] : 0;
 
+  hyphensBetweenDigits(words);
   // Blanks within a word between groups of digits, which the engine reads
   // as one word ("1111 1111"). (The gap between their ink says less than
   // their pitch: a "1" stands in a cell as wide as an "8".)
-  hyphensBetweenDigits(words);
   const int pitch = digitPitchOf(words);
   auto blanksWithin = [&](const Word& w) {
     std::vector<bool> blanks(w.glyphs.size(), false);

@@ -3,7 +3,6 @@
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
-#include <array>
 #include <limits>
 #include <numeric>
 
@@ -33,12 +32,12 @@ struct OwnedPicture {
 };
 
 // The grey level of line's ink: the level that a twentieth of its pixels
-// are darker (lighter) than, in grey.
+// (kInkShare hundredths) are darker (lighter) than, in grey.
+constexpr int kInkShare = 5;
 int inkLevelOf(const InkMaps& maps, const PageInk& ink, const TextLine& line) {
   const PixPtr mask = ink.maskOf(line.box, line.letters, line.marks);
   if (!mask) return line.light ? 255 : 0;
-  std::array<int64_t, 256> counts{};
-  int64_t total = 0;
+  GreyLevels levels;
   const l_uint32* data = pixGetData(maps.grey.get());
   const int wpl = pixGetWpl(maps.grey.get());
   const l_uint32* own = pixGetData(mask.get());
@@ -47,18 +46,11 @@ int inkLevelOf(const InkMaps& maps, const PageInk& ink, const TextLine& line) {
     const l_uint32* row = data + static_cast<ptrdiff_t>(line.box.top + y) * wpl;
     const l_uint32* ownRow = own + static_cast<ptrdiff_t>(y) * ownWpl;
     for (int x = 0; x < line.box.width(); ++x) {
-      if (GET_DATA_BIT(ownRow, x) == 0) continue;
-      ++counts[GET_DATA_BYTE(row, line.box.left + x)];
-      ++total;
+      if (GET_DATA_BIT(ownRow, x) != 0) levels.add(GET_DATA_BYTE(row, line.box.left + x));
     }
   }
-  int64_t seen = 0;
-  for (int level = 0; level < 256; ++level) {
-    const int at = line.light ? 255 - level : level;
-    seen += counts[static_cast<size_t>(at)];
-    if (20 * seen >= total) return at;
-  }
-  return line.light ? 255 : 0;
+  const int level = levels.reached(kInkShare, line.light);
+  return level >= 0 ? level : (line.light ? 255 : 0);
 }
 
 // The ground under each column of area (of the page) that line's letters

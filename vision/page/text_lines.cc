@@ -30,11 +30,10 @@ namespace {
 //   one at least nine tenths of the other's width, and stand at most an
 //   eighth of it apart (the upper and lower halves of a word of large
 //   syllables, each standing as a line; rows of labels of one width stand
-//   farther apart); the
-//   line height is the higher one's, or the page's (the median height of
-//   pieces of three letters or more) when that is more; a piece more than
-//   twice as high as the line (a part of a picture beside print) is no
-//   part of it;
+//   farther apart); the line height is the higher one's, or the page's
+//   (the median height of pieces of three letters or more) when that is
+//   more; a piece more than twice as high as the line (a part of a picture
+//   beside print) is no part of it;
 // - a mark on a line's rows belongs to it when it is at most a line height
 //   away across (a colon after a blank); a mark above or below it (the dot
 //   of an i), when it is at most half a line height away.
@@ -86,6 +85,12 @@ int groundRightOf(const InkComponent& c) { return c.ground; }
 int groundLeftOf(const TextLine& l) { return l.groundLeft; }
 int groundRightOf(const TextLine& l) { return l.groundRight; }
 
+// Whether two contrasts with the ground are of one print: the one at most
+// kAlikeRatio times the other. What is not known is any.
+bool contrastsAlike(int a, int b) {
+  return a <= 0 || b <= 0 || kAlikeRatio * std::min(a, b) >= std::max(a, b);
+}
+
 // Whether two pieces of ink, a left of b (or above or below it), may be
 // print of one colour on one ground: both light or both dark, on grounds of
 // about one grey level where they face each other (the print in a bubble
@@ -98,8 +103,7 @@ bool alike(const Item& a, const Item& b) {
   if (a.light != b.light) return false;
   const int right = groundRightOf(a), left = groundLeftOf(b);
   if (right >= 0 && left >= 0 && std::abs(right - left) > kSameGround) return false;
-  if (a.contrast <= 0 || b.contrast <= 0) return true;
-  return kAlikeRatio * std::min(a.contrast, b.contrast) >= std::max(a.contrast, b.contrast);
+  return contrastsAlike(a.contrast, b.contrast);
 }
 
 // Whether a piece of line above or below line may be print of one colour
@@ -117,9 +121,7 @@ bool alikeStacked(const TextLine& line, const TextLine& piece) {
       return false;
     }
   }
-  if (line.contrast <= 0 || piece.contrast <= 0) return true;
-  return kAlikeRatio * std::min(line.contrast, piece.contrast) >=
-         std::max(line.contrast, piece.contrast);
+  return contrastsAlike(line.contrast, piece.contrast);
 }
 
 int medianOf(std::vector<int> values) {
@@ -134,9 +136,9 @@ int medianOf(std::vector<int> values) {
 // picture or a stamp, stands as far from it as the next column does); or
 // of the higher one, when the lower one is a flat stroke (a dash, the bars
 // of "=", the vowel ㅡ: one piece of ink twice as wide as high, and a
-// third of the higher one's height at most), but no more than twice the stroke's width. The
-// higher one is at most three times as high as the lower one (as wide, for
-// a flat stroke).
+// third of the higher one's height at most), but no more than twice the
+// stroke's width. The higher one is at most three times as high as the
+// lower one (as wide, for a flat stroke).
 bool onOneLine(const PixelBox& a, bool aStroke, const PixelBox& b, bool bStroke) {
   const int ha = a.height(), hb = b.height();
   const int shared = overlapOf(a.top, a.bottom, b.top, b.bottom);
@@ -309,15 +311,14 @@ void joinStackedPieces(std::vector<TextLine>& lines) {
   std::erase_if(lines, [](const TextLine& line) { return line.letters.empty(); });
 }
 
-// Gives each mark not yet taken to the nearest line it is close enough
-// to, as the lines stand before any is given. First only marks on a line's
-// rows (punctuation between words, which
-// may bridge a wide blank), widening its box across only, so that its rows
-// stay those of its letters while pieces of line are joined; then the
-// rest, above and below lines too, widening their boxes as they are.
-// On a speckled page marks are mostly noise: only those on a line's rows
-// within a quarter of its height of it (punctuation next to its word) are
-// given.
+// Gives each mark not yet taken to the nearest line it is close enough to,
+// as the lines stand before any is given. First only marks on a line's rows
+// (punctuation between words, which may bridge a wide blank), widening its
+// box across only, so that its rows stay those of its letters while pieces
+// of line are joined; then the rest, above and below lines too, widening
+// their boxes as they are. On a speckled page marks are mostly noise: only
+// those on a line's rows within a quarter of its height of it (punctuation
+// next to its word) are given.
 enum class MarkPass { onRows, all };
 void attachMarks(std::vector<TextLine>& lines, const std::vector<InkComponent>& marks,
                  std::vector<bool>& taken, MarkPass pass, bool speckled) {
