@@ -123,6 +123,32 @@ TEST(PageInk, FramesAndBubblesAroundPrintAreNoLetters) {
   EXPECT_TRUE(holds(ink.letters(), {210, 108, 220, 122}, false));
 }
 
+// Print on a shape of its own polarity is taken out of it: white letters
+// on a light blue bubble (grey 170) on a black page make one light shape
+// with it.
+TEST(PageInk, PrintOnAShapeOfItsOwnPolarity) {
+  Page page(500, 120, 0);
+  page.fill({20, 30, 300, 70}, 170);
+  page.word(40, 43, 8, 255, 170);
+  const PageInk ink = page.ink();
+  EXPECT_EQ(countOf(ink.letters(), true), 8u);
+  EXPECT_TRUE(holds(ink.letters(), {40, 43, 50, 57}, true));
+}
+
+// A dot in the hole of a letter is part of it (a dotted zero), not print
+// that the letter holds; a solid square at least a letter high beside a
+// word (an avatar) is no letter.
+TEST(PageInk, DottedLettersAndSolidShapes) {
+  Page page(400, 100);
+  page.word(60, 30, 4);
+  page.fill({77, 34, 81, 40}, 0);  // A dot in the second letter's hole.
+  page.fill({10, 25, 40, 55}, 0);  // A square 30 pixels wide.
+  const PageInk ink = page.ink();
+  EXPECT_EQ(countOf(ink.letters(), false), 4u);
+  EXPECT_TRUE(holds(ink.letters(), {74, 30, 84, 44}, false));
+  EXPECT_FALSE(holds(ink.letters(), {10, 25, 40, 55}, false));
+}
+
 TEST(PageInk, MasksOfOwnAndOfAllInk) {
   Page page(300, 100);
   page.word(20, 20, 2);
