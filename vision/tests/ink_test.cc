@@ -149,6 +149,18 @@ TEST(PageInk, DottedLettersAndSolidShapes) {
   EXPECT_FALSE(holds(ink.letters(), {10, 25, 40, 55}, false));
 }
 
+// A bold letter fills most of its box around a small counter, but its
+// strokes are thin beside it: it is a letter, not a solid shape.
+TEST(PageInk, BoldLettersAreNoSolidShapes) {
+  Page page(400, 100);
+  page.word(60, 30, 4);
+  // Strokes 5 pixels wide around a counter 6 by 8: 83% of its box.
+  page.fill({120, 28, 136, 46}, 0).fill({125, 33, 131, 41}, 255);
+  const PageInk ink = page.ink();
+  EXPECT_EQ(countOf(ink.letters(), false), 5u);
+  EXPECT_TRUE(holds(ink.letters(), {120, 28, 136, 46}, false));
+}
+
 TEST(PageInk, MasksOfOwnAndOfAllInk) {
   Page page(300, 100);
   page.word(20, 20, 2);
