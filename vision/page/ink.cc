@@ -75,6 +75,10 @@ constexpr int kCrescent = 370;
 constexpr int kSquarish = 2;
 constexpr int kSolidNum = 3, kSolidDen = 4;
 constexpr int kSolidCore = 2;
+// A hole at least a kCutOut-th as wide and high as a shape is a glyph cut
+// out of an icon; the counters of bold print that fills three quarters of
+// its box are smaller, one way at least.
+constexpr int kCutOut = 3;
 // A counter lies in a letter of at most kMostCounters holes, at most
 // kCounterRatio times as wide and high as it, and its core is within
 // kSameGround grey levels of the ground around the letter.
@@ -269,8 +273,22 @@ bool solid(const Candidate& c, int scale) {
   if (kSolidDen * static_cast<int64_t>(inked) < kSolidNum * static_cast<int64_t>(w) * h) {
     return false;
   }
+  // Its large holes (an icon's glyph cut out of it) are filled first.
+  const PixPtr whole(pixCopy(nullptr, c.image.get()));
+  const PixPtr holes(pixHolesByFilling(c.image.get(), 4));
+  if (!whole || !holes) return false;
+  Pixa* raw = nullptr;
+  const BoxaPtr boxes(pixConnComp(holes.get(), &raw, 4));
+  const PixaPtr pieces(raw);
+  for (int i = 0, n = pieces ? pixaGetCount(pieces.get()) : 0; i < n; ++i) {
+    l_int32 x = 0, y = 0, hw = 0, hh = 0;
+    pixaGetBoxGeometry(pieces.get(), i, &x, &y, &hw, &hh);
+    if (kCutOut * hw < w || kCutOut * hh < h) continue;
+    const PixPtr hole(pixaGetPix(pieces.get(), i, L_CLONE));
+    if (hole) pixRasterop(whole.get(), x, y, hw, hh, PIX_PAINT, hole.get(), 0, 0);
+  }
   const int wear = std::min(w, h) / kSolidCore;
-  const PixPtr framed(pixAddBorder(c.image.get(), wear, 0));
+  const PixPtr framed(pixAddBorder(whole.get(), wear, 0));
   if (!framed) return false;
   const PixPtr core(pixErodeBrick(nullptr, framed.get(), wear, wear));
   l_int32 left = 0;
