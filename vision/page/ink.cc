@@ -69,9 +69,9 @@ constexpr int kGroundShare = 25;
 constexpr int kTall = 2;
 constexpr int kCrescent = 370;
 // A solid shape is no more than twice as long as wide, fills at least
-// three quarters of its box and is thick throughout: worn away by a square
-// a kSolidCore-th of its lesser side wide, some of it is left (the strokes
-// of the boldest print are a fifth of its height wide at most).
+// three quarters of its box and is thick throughout: a square a
+// kSolidCore-th of its lesser side wide lies within it (the strokes of the
+// boldest print are a fifth of its height wide at most).
 constexpr int kSquarish = 2;
 constexpr int kSolidNum = 3, kSolidDen = 4;
 constexpr int kSolidCore = 2;
@@ -261,8 +261,8 @@ void measure(Candidate& c, Pix* grey, int scale) {
 }
 
 // Whether c is a solid shape at least scale high and wide: one that fills
-// most of its box and is thick throughout, so that a core of it is left
-// when it is worn away by a square half as wide as its lesser side. Bold
+// most of its box and is thick throughout, so that a square half as wide
+// as its lesser side lies within it somewhere. Bold
 // print fills as much of its box (a, e, 보, ㄹ, around counters and gaps of
 // a pixel or two), but no stroke of it is so thick.
 bool solid(const Candidate& c, int scale) {
@@ -287,12 +287,14 @@ bool solid(const Candidate& c, int scale) {
     const PixPtr hole(pixaGetPix(pieces.get(), i, L_CLONE));
     if (hole) pixRasterop(whole.get(), x, y, hw, hh, PIX_PAINT, hole.get(), 0, 0);
   }
-  const int wear = std::min(w, h) / kSolidCore;
-  const PixPtr framed(pixAddBorder(whole.get(), wear, 0));
-  if (!framed) return false;
-  const PixPtr core(pixErodeBrick(nullptr, framed.get(), wear, wear));
-  l_int32 left = 0;
-  return core && pixCountPixels(core.get(), &left, nullptr) == 0 && left > 0;
+  // How deep its deepest pixel lies within it (in steps across or
+  // diagonally to what is no ink, around it too), in linear time.
+  const PixPtr depth(pixDistanceFunction(whole.get(), 8, 16, L_BOUNDARY_BG));
+  l_uint32 deepest = 0;
+  if (!depth || pixGetMaxValueInRect(depth.get(), nullptr, &deepest, nullptr, nullptr) != 0) {
+    return false;
+  }
+  return 2 * kSolidCore * static_cast<int64_t>(deepest) > std::min(w, h);
 }
 
 // Whether the piece is a shape of a picture rather than print: its edge is
