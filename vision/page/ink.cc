@@ -68,16 +68,34 @@ constexpr int kGroundShare = 25;
 // outline near other strokes.
 constexpr int kTall = 2;
 constexpr int kCrescent = 370;
-// A solid shape is no more than twice as long as wide and fills at least
-// three quarters of its box.
+// A solid shape is no more than twice as long as wide, fills at least
+// three quarters of its box and is thick throughout: a square a
+// kSolidCore-th of its lesser side wide lies within it (the strokes of the
+// boldest print are a fifth of its height wide at most).
 constexpr int kSquarish = 2;
 constexpr int kSolidNum = 3, kSolidDen = 4;
+constexpr int kSolidCore = 2;
+// A hole at least a kCutOut-th as wide and high as a shape is a glyph cut
+// out of an icon; the counters of bold print that fills three quarters of
+// its box are smaller, one way at least.
+constexpr int kCutOut = 3;
 // A counter lies in a letter of at most kMostCounters holes, at most
-// kCounterRatio times as wide and high as it, and is within kSameGround
-// grey levels of the ground around the letter.
+// kCounterRatio times as wide and high as it, and its core is within
+// kSameGround grey levels of the ground around the letter.
 constexpr int kMostCounters = 3;
 constexpr int kCounterRatio = 3;
 constexpr int kSameGround = 24;
+// A piece's core is the level that this many hundredths of its pixels
+// reach away from its ground: the counter of bold print 16 to 30 pixels
+// high, two to six pixels across, is blurred at its edge by 30 levels on
+// the mean and none at its core.
+constexpr int kCoreShare = 25;
+// A piece less than half as high as the letter it lies in, within a
+// kCounterEdge-th of the letter's height of its top or bottom, is bounded
+// there by a stroke: a counter, at any size (of a bold a or e, the ㅂ of
+// 보). Print in a button or an avatar's initial, less than half as high as
+// it and centred in it, lies farther in.
+constexpr int kCounterEdge = 4;
 // A shape holds print of its own polarity only when it is at least
 // kHolderWidth times the page's scale wide; the print is the few
 // hundredths of its pixels (kFew at least) that lie far beyond its level.
@@ -113,6 +131,9 @@ struct Candidate {
   bool soft = false;    // Soft-edged: a shape of a picture.
   int groundLevel = 0;  // The median grey level around it.
   int inkLevel = 0;     // The mean grey level of its pixels.
+  // The level that a quarter of its pixels reach on the side away from its
+  // ground: that of its core, which its blurred edge leaves.
+  int coreLevel = 0;
   // The share of the pixels around it, in thousandths, whose level lies in
   // the middle half between its ground's and its ink's.
   int middleShare = 0;
@@ -210,18 +231,22 @@ void measure(Candidate& c, Pix* grey, int scale) {
   const int ownWpl = pixGetWpl(c.image.get());
   const int ownStep = stepFor(b.width(), b.height());
   int64_t sum = 0, count = 0;
+  GreyLevels ownLevels;
   for (int y = 0; y < b.height(); y += ownStep) {
     const l_uint32* ownRow = own + static_cast<ptrdiff_t>(y) * ownWpl;
     const l_uint32* row = data + static_cast<ptrdiff_t>(b.top + y) * wpl;
     for (int x = 0; x < b.width(); x += ownStep) {
       if (GET_DATA_BIT(ownRow, x) == 0) continue;
-      sum += GET_DATA_BYTE(row, b.left + x);
+      const l_uint32 level = GET_DATA_BYTE(row, b.left + x);
+      sum += level;
+      ownLevels.add(level);
       ++count;
     }
   }
   if (count == 0) return;
   c.groundLevel = median;
   c.inkLevel = static_cast<int>(sum / count);
+  c.coreLevel = ownLevels.reached(kCoreShare, c.ink.light);
   {
     const int low = std::min(c.groundLevel, c.inkLevel), high = std::max(c.groundLevel, c.inkLevel);
     int64_t middle = 0;
@@ -235,13 +260,41 @@ void measure(Candidate& c, Pix* grey, int scale) {
   c.ink.ground = groundOf(ringAround(b, grey), c.ink.light);
 }
 
-// Whether c is a solid shape at least scale high and wide.
+// Whether c is a solid shape at least scale high and wide: one that fills
+// most of its box and is thick throughout, so that a square half as wide
+// as its lesser side lies within it somewhere. Bold
+// print fills as much of its box (a, e, 보, ㄹ, around counters and gaps of
+// a pixel or two), but no stroke of it is so thick.
 bool solid(const Candidate& c, int scale) {
   const int w = c.ink.box.width(), h = c.ink.box.height();
   if (std::min(w, h) < scale || std::max(w, h) > kSquarish * std::min(w, h)) return false;
   l_int32 inked = 0;
   if (pixCountPixels(c.image.get(), &inked, nullptr) != 0) return false;
-  return kSolidDen * static_cast<int64_t>(inked) >= kSolidNum * static_cast<int64_t>(w) * h;
+  if (kSolidDen * static_cast<int64_t>(inked) < kSolidNum * static_cast<int64_t>(w) * h) {
+    return false;
+  }
+  // Its large holes (an icon's glyph cut out of it) are filled first.
+  const PixPtr whole(pixCopy(nullptr, c.image.get()));
+  const PixPtr holes(pixHolesByFilling(c.image.get(), 4));
+  if (!whole || !holes) return false;
+  Pixa* raw = nullptr;
+  const BoxaPtr boxes(pixConnComp(holes.get(), &raw, 4));
+  const PixaPtr pieces(raw);
+  for (int i = 0, n = pieces ? pixaGetCount(pieces.get()) : 0; i < n; ++i) {
+    l_int32 x = 0, y = 0, hw = 0, hh = 0;
+    pixaGetBoxGeometry(pieces.get(), i, &x, &y, &hw, &hh);
+    if (kCutOut * hw < w || kCutOut * hh < h) continue;
+    const PixPtr hole(pixaGetPix(pieces.get(), i, L_CLONE));
+    if (hole) pixRasterop(whole.get(), x, y, hw, hh, PIX_PAINT, hole.get(), 0, 0);
+  }
+  // How deep its deepest pixel lies within it (in steps across or
+  // diagonally to what is no ink, around it too), in linear time.
+  const PixPtr depth(pixDistanceFunction(whole.get(), 8, 16, L_BOUNDARY_BG));
+  l_uint32 deepest = 0;
+  if (!depth || pixGetMaxValueInRect(depth.get(), nullptr, &deepest, nullptr, nullptr) != 0) {
+    return false;
+  }
+  return 2 * kSolidCore * static_cast<int64_t>(deepest) > std::min(w, h);
 }
 
 // Whether the piece is a shape of a picture rather than print: its edge is
@@ -313,9 +366,10 @@ int medianHeight(const std::vector<Candidate>& candidates, bool all) {
 // with few holes, as light (dark) as the ground around that letter, is the
 // letter's counter: it stands out from the letter, not from the ground,
 // and is no ink of its own; so is such a piece less than half as high as
-// a letter no higher than twice the page's scale (the counters of bold
-// print are small beside their letters, while print on a button stands
-// half its height or more). A piece of the same polarity less than half
+// a letter no higher than twice the page's scale, or close to its top or
+// bottom (the counters of bold print are small beside their letters,
+// while print on a button stands half its height or more, or in its
+// middle). A piece of the same polarity less than half
 // as high as such a letter, in its hole, is part of it too (the dot of a
 // dotted zero, the bar of Θ).
 std::vector<bool> holdersOf(std::vector<Candidate>& candidates, int scale) {
@@ -353,12 +407,13 @@ std::vector<bool> holdersOf(std::vector<Candidate>& candidates, int scale) {
       l_uint32 inside = 0;
       pixGetPixel(holes.get(), centreX(*it) - b.left, (o.top + o.bottom) / 2 - b.top, &inside);
       if (inside == 0) continue;
-      const bool small = b.height() <= 2 * scale && 2 * o.height() < b.height();
+      const bool edge = kCounterEdge * std::min(o.top - b.top, b.bottom - o.bottom) < b.height();
+      const bool small = (b.height() <= 2 * scale || edge) && 2 * o.height() < b.height();
       const bool counter =
           d.ink.light != c.ink.light && holeCount <= kMostCounters &&
           ((b.width() <= kCounterRatio * o.width() && b.height() <= kCounterRatio * o.height()) ||
            small) &&
-          std::abs(d.inkLevel - c.groundLevel) <= kSameGround;
+          std::abs(d.coreLevel - c.groundLevel) <= kSameGround;
       const bool part =
           d.ink.light == c.ink.light && 2 * o.height() < b.height() && b.height() <= 2 * scale;
       if (counter || part) {

@@ -149,6 +149,23 @@ TEST(PageInk, DottedLettersAndSolidShapes) {
   EXPECT_FALSE(holds(ink.letters(), {10, 25, 40, 55}, false));
 }
 
+// A bold letter fills most of its box around small counters, but its
+// strokes are thin beside it: it is a letter, not a solid shape. A square
+// with a large glyph cut out of it (an icon) is no letter.
+TEST(PageInk, BoldLettersAreNoSolidShapes) {
+  Page page(400, 100);
+  page.word(60, 30, 4);
+  // Strokes 5 pixels wide around two counters 6 by 3, a bold B: 87% of
+  // its box.
+  page.fill({120, 28, 136, 46}, 0).fill({125, 31, 131, 34}, 255).fill({125, 39, 131, 42}, 255);
+  // A square 30 pixels wide with an L 12 by 14 cut out of its middle.
+  page.fill({160, 25, 190, 55}, 0).fill({169, 33, 173, 47}, 255).fill({169, 43, 181, 47}, 255);
+  const PageInk ink = page.ink();
+  EXPECT_EQ(countOf(ink.letters(), false), 5u);
+  EXPECT_TRUE(holds(ink.letters(), {120, 28, 136, 46}, false));
+  EXPECT_FALSE(holds(ink.letters(), {160, 25, 190, 55}, false));
+}
+
 TEST(PageInk, MasksOfOwnAndOfAllInk) {
   Page page(300, 100);
   page.word(20, 20, 2);

@@ -452,6 +452,19 @@ TEST_F(Scan, ScreenshotsPhotosAndForms) {
   });
 }
 
+// Bold headings over small print: letters whose counters are a few pixels
+// across (a, e, the ㅂ of 발 and 보, the ㄹ of 결 and 일) fill three quarters
+// of their boxes or hold what looks like a small piece of print, and were
+// dropped as solid shapes or as frames around print. Every letter is read.
+TEST_F(Scan, BoldHeadingsKeepEveryLetter) {
+  expectPrintedLinesRead({
+      {"bold.png",
+       {"The magic files", "발표 자료 보기 결제 이메일", "Meeting notes",
+        "자료는 회의 전에 보내 주세요"},
+       {}},
+  });
+}
+
 // Recognition that fails (here: no models where the recognizer looks) ends
 // the run with "vision: " and its description, after what was written.
 TEST_F(Scan, RecognitionFailureEndsTheRun) {
