@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 
 namespace tarnwick::vision {
@@ -27,21 +28,27 @@ constexpr int kBlankNum = 7, kBlankDen = 20;
 // by side within words.
 constexpr int kPitchNum = 27, kPitchDen = 20;
 constexpr size_t kLeastPitches = 3;
-// A line is monospaced when of its narrow characters that stand less than
-// a blank apart, 4 in 5 or more stand within 3/20 of their usual distance
-// apart, centre to centre, over 8 pairs at least. (Measured on code and
-// terminal lines of 12 to 16 pixels: in monospaced faces 9 pairs in 10 and
-// more do, the engine's boxes being a pixel or two off; in proportional
-// faces half or less do, letters being a third to a whole em wide. Pairs
-// of digits do not count: the digits of a proportional face are all one
-// width too.) In such a line a blank is an empty cell: a cell's width of
-// ink-free columns or more lies between the characters beside it, and
-// within a word 3/4 of a cell at most (between two periods; between
-// letters, half a cell at most). The engine's boxes of characters may be
-// off by a cell, so a run of ink-free columns of 3/4 of a cell or more
-// between characters that stand a blank apart by their centres is one as
-// well.
+// A line is monospaced when, of the pairs of its narrow characters that
+// stand less than a blank apart (8 at least), 4 in 5 or more stand within
+// 3/20 of their usual distance apart, centre to centre, and so do 4 in 5 of
+// those with a character of odd width in a proportional face (i, l, m...;
+// 3 pairs at least). The usual distance is that of pairs without a digit,
+// and pairs of two digits do not count: the digits of a proportional face
+// are all one width, but not as wide as its periods. (Measured on code and
+// terminal lines of 12 to 16 pixels and on the clean pages: in monospaced
+// lines 9 pairs in 10 and more are regular, the engine's boxes being a
+// pixel or two off, and most of those with odd widths, where the boxes of
+// an m or a w are not off; in proportional faces most Latin letters are
+// about as wide as each other, so large print has most of its pairs
+// regular too, but two thirds or less of those with odd widths.)
+// In such a line a blank is an empty cell: a cell's width of ink-free
+// columns or more lies between the characters beside it, and within a word
+// 3/4 of a cell at most (between two periods; between letters, half a cell
+// at most). The engine's boxes of characters may be off by a cell, so a
+// run of ink-free columns of 3/4 of a cell or more between characters that
+// stand a blank apart by their centres is one as well.
 constexpr size_t kLeastCells = 8;
+constexpr size_t kLeastTelling = 3;
 constexpr int kEmptyCellNum = 3, kEmptyCellDen = 4;
 constexpr int kRegularNum = 4, kRegularDen = 5;
 constexpr int kToleranceNum = 3, kToleranceDen = 20;
@@ -76,21 +83,31 @@ int digitPitchOf(const std::vector<SpacedGlyph>& line) {
 // doubled, where the line's narrow characters stand one pitch apart; 0
 // where they do not (or too few pairs other than two digits show it).
 int cellPitchOf(const std::vector<SpacedGlyph>& line) {
-  std::vector<int> distances;
+  std::vector<int> distances, letters, telling;
   for (size_t k = 1; k < line.size(); ++k) {
-    if (line[k - 1].wide || line[k].wide || (line[k - 1].digit && line[k].digit)) continue;
-    const int d = centreOf(line[k]) - centreOf(line[k - 1]);
-    if (d > 0) distances.push_back(d);
+    const SpacedGlyph &a = line[k - 1], &b = line[k];
+    if (a.wide || b.wide || (a.digit && b.digit)) continue;
+    const int d = centreOf(b) - centreOf(a);
+    if (d <= 0) continue;
+    distances.push_back(d);
+    if (!a.digit && !b.digit) letters.push_back(d);
+    if (a.oddWidth || b.oddWidth) telling.push_back(d);
   }
-  if (distances.size() < kLeastCells) return 0;
-  const int pitch = medianOf(distances);
-  size_t near = 0, regular = 0;
-  for (const int d : distances) {
-    if (kPitchDen * d >= kPitchNum * pitch) continue;
-    ++near;
-    if (kToleranceDen * std::abs(d - pitch) <= kToleranceNum * pitch) ++regular;
+  if (distances.size() < kLeastCells || letters.size() < kLeastTelling ||
+      telling.size() < kLeastTelling) {
+    return 0;
   }
-  return kRegularDen * regular >= kRegularNum * near ? pitch : 0;
+  const int pitch = medianOf(letters);
+  auto regular = [&](const std::vector<int>& pairs) {
+    size_t near = 0, within = 0;
+    for (const int d : pairs) {
+      if (kPitchDen * d >= kPitchNum * pitch) continue;
+      ++near;
+      if (kToleranceDen * std::abs(d - pitch) <= kToleranceNum * pitch) ++within;
+    }
+    return kRegularDen * within >= kRegularNum * near;
+  };
+  return regular(distances) && regular(telling) ? pitch : 0;
 }
 
 }  // namespace

@@ -19,6 +19,9 @@ struct SpacedGlyph {
   // A character printed in a cell twice as wide as a Latin letter in a
   // monospaced face (a Hangul syllable).
   bool wide = false;
+  // A character far narrower or broader than most in a proportional face
+  // (i, l, t, punctuation; m, w), as wide as any in a monospaced one.
+  bool oddWidth = false;
   bool wordStart = false;    // The engine began a word with it.
   bool engineBlank = false;  // The engine read a blank before it.
   // The widest run of ink-free columns between it and the character before

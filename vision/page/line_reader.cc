@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "common/utf8.h"
 #include "vision/page/blanks.h"
@@ -584,6 +585,8 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
       s.left = g.place.left, s.right = g.place.right;
       s.digit = isDigit(g);
       s.joining = joins(g);
+      s.oddWidth = g.text.size() == 1 &&
+                   std::string_view("iljtfI.,:;!'|mwMW").find(g.text[0]) != std::string_view::npos;
       s.wide = g.loneJamo || g.script == USCRIPT_HANGUL || g.script == USCRIPT_HAN;
       s.wordStart = k == 0;
       s.engineBlank = k == 0 && words[i].blankBefore;

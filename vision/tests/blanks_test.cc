@@ -42,6 +42,7 @@ std::vector<SpacedGlyph> lineOf(const std::string& printed, const std::string& r
     g.right = g.left + width;
     g.digit = c >= '0' && c <= '9';
     g.joining = std::string("-.@/_").find(c) != std::string::npos;
+    g.oddWidth = std::string("iljtfI.,:;!'|mwMW").find(c) != std::string::npos;
     if (r < read.size() && (read[r] == '|' || read[r] == '^')) {
       g.wordStart = true;
       g.engineBlank = read[r] == '|';
