@@ -10,8 +10,10 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "common/utf8.h"
+#include "vision/page/blanks.h"
 #include "vision/pix.h"
 
 namespace tarnwick::vision {
@@ -55,25 +57,6 @@ constexpr int kSmallGlyph = 20;
 constexpr int kSmallLatinPrint = 14;
 constexpr int kEnlargedHeight = 30;
 constexpr int kMostEnlarged = 4;
-// Between two words, a run of blank columns less wide than this share of
-// the line's height is no blank (the letters of a word stand less than an
-// eighth of it apart), and one this wide or wider is (word spaces are a
-// quarter of it and more; letters of a monospaced face, an i in a cell as
-// wide as an m, stand less than this apart). Beside a joining mark (a
-// hyphen, a period, an at sign, a slash: "590526- 2860778"), a blank is
-// a quarter of the line's height at least.
-constexpr int kNoBlankNum = 1, kNoBlankDen = 8;
-constexpr int kJoinedNum = 1, kJoinedDen = 4;
-constexpr int kBlankNum = 7, kBlankDen = 20;
-// Two digits stand a blank apart only where they stand 27/20 of the
-// line's usual pitch of digits apart or more, centre to centre: within a
-// word the engine read, there is a blank where they do and a blank's width
-// of no ink lies between them; between two words, there is none where they
-// do not. The pitch is known from three pairs of digits or more read side
-// by side. (A blank widens the pitch by half of it and more; a "1" beside
-// wider digits, by a fifth at most.)
-constexpr int kPitchNum = 27, kPitchDen = 20;
-constexpr size_t kLeastPitches = 3;
 // A dash between two digits that is at most 3/2 as long as the digits
 // beside it are wide is a hyphen or an en dash, not an em dash (a hyphen
 // of a gothic face is as long as a digit is wide, an em dash two digits
@@ -203,27 +186,6 @@ bool joins(const Glyph& g) {
 
 bool isDigit(const Glyph& g) { return g.text.size() == 1 && g.text[0] >= '0' && g.text[0] <= '9'; }
 
-// Twice the middle column of a glyph.
-int centreOf(const Glyph& g) { return g.place.left + g.place.right; }
-
-// The usual distance between the centres of two digits read side by side
-// in one word of words, doubled; 0 where fewer than kLeastPitches pairs
-// show it.
-int digitPitchOf(const std::vector<Word>& words) {
-  std::vector<int> pitches;
-  for (const Word& w : words) {
-    for (size_t k = 1; k < w.glyphs.size(); ++k) {
-      if (isDigit(w.glyphs[k - 1]) && isDigit(w.glyphs[k])) {
-        pitches.push_back(centreOf(w.glyphs[k]) - centreOf(w.glyphs[k - 1]));
-      }
-    }
-  }
-  if (pitches.size() < kLeastPitches) return 0;
-  const auto middle = pitches.begin() + static_cast<ptrdiff_t>(pitches.size() / 2);
-  std::nth_element(pitches.begin(), middle, pitches.end());
-  return *middle;
-}
-
 // Reads as hyphens the dashes between digits no longer than a hyphen
 // (kHyphenNum / kHyphenDen).
 void hyphensBetweenDigits(std::vector<Word>& words) {
@@ -241,11 +203,6 @@ void hyphensBetweenDigits(std::vector<Word>& words) {
       g.text.assign(1, '-');
     }
   }
-}
-
-// Whether digits a and b (a before b) stand a blank apart by the pitch.
-bool widerThanPitch(const Glyph& a, const Glyph& b, int pitch) {
-  return kPitchDen * (centreOf(b) - centreOf(a)) >= kPitchNum * pitch;
 }
 
 // What words [from, to) hold, as read by the model of script: letters of
@@ -613,76 +570,45 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
     return std::nullopt;
   }
 
-  // Blanks between words as the ink has them where it is plain: none where
-  // their letters all but touch, or stand less than a third as far apart as
-  // the line's blanks do (of which it has two or more); one where they
-  // stand a word space apart. The engine puts blanks into addresses and
-  // numbers ("example. com"), and may leave one out where two languages'
-  // readings meet. (Within a word, letters of a face with digits of one
-  // width stand apart as far as words may: "1" has blanks on both sides;
-  // so words are never cut.) The blank between two words is the widest
-  // where the engine's boxes of them meet, within half a line height of it
-  // (the boxes are approximate); none is measured where they overlap (they
-  // are wrong there: one may lie across the other).
-  std::vector<int> gaps(words.size(), -1);
-  std::vector<int> spaces;
-  for (size_t i = 1; i < words.size(); ++i) {
-    const int reach = ink.height() / 2;
-    const int a = words[i - 1].box.right, b = words[i].box.left;
-    if (a > b) continue;
-    gaps[i] = widestBlank(view.pix, view.at, kAnyInk, a - reach, b + reach);
-    if (words[i].blankBefore) spaces.push_back(gaps[i]);
-  }
-  std::nth_element(spaces.begin(), spaces.begin() + static_cast<ptrdiff_t>(spaces.size() / 2),
-                   spaces.end());
-  const int space = spaces.size() >= 2 ? spaces[spaces.size() / 2] : 0;
-
+  // The blanks the print shows between the characters read (blanks.h):
+  // between two words, the widest run of ink-free columns where the
+  // engine's boxes of them meet, within half a line height of it (the boxes
+  // are approximate), none measured where they overlap (one may lie across
+  // the other); within a word, between its characters' boxes, within a
+  // quarter of a line height of them.
   hyphensBetweenDigits(words);
-  // Blanks within a word between groups of digits, which the engine reads
-  // as one word ("1111 1111"). (The gap between their ink says less than
-  // their pitch: a "1" stands in a cell as wide as an "8".)
-  const int pitch = digitPitchOf(words);
-  auto blanksWithin = [&](const Word& w) {
-    std::vector<bool> blanks(w.glyphs.size(), false);
-    if (pitch == 0) return blanks;
-    const int reach = ink.height() / 4;
-    for (size_t k = 1; k < w.glyphs.size(); ++k) {
-      const Glyph &a = w.glyphs[k - 1], &b = w.glyphs[k];
-      if (!isDigit(a) || !isDigit(b) || !widerThanPitch(a, b, pitch)) continue;
-      const int gap =
-          widestBlank(view.pix, view.at, kAnyInk, a.place.right - reach, b.place.left + reach);
-      blanks[k] = kBlankDen * gap >= kBlankNum * ink.height();
+  std::vector<SpacedGlyph> spaced;
+  for (size_t i = 0; i < words.size(); ++i) {
+    for (size_t k = 0; k < words[i].glyphs.size(); ++k) {
+      const Glyph& g = words[i].glyphs[k];
+      SpacedGlyph s;
+      s.left = g.place.left, s.right = g.place.right;
+      s.digit = isDigit(g);
+      s.joining = joins(g);
+      s.oddWidth = g.text.size() == 1 &&
+                   std::string_view("iljtfI.,:;!'|mwMW").find(g.text[0]) != std::string_view::npos;
+      s.wide = g.loneJamo || g.script == USCRIPT_HANGUL || g.script == USCRIPT_HAN;
+      s.wordStart = k == 0;
+      s.engineBlank = k == 0 && words[i].blankBefore;
+      if (k == 0 && i > 0) {
+        const int reach = ink.height() / 2;
+        const int a = words[i - 1].box.right, b = words[i].box.left;
+        if (a <= b) s.gap = widestBlank(view.pix, view.at, kAnyInk, a - reach, b + reach);
+      } else if (k > 0) {
+        const int reach = ink.height() / 4;
+        s.gap = widestBlank(view.pix, view.at, kAnyInk, words[i].glyphs[k - 1].place.right - reach,
+                            g.place.left + reach);
+      }
+      spaced.push_back(s);
     }
-    return blanks;
-  };
+  }
+  const std::vector<bool> blanks = blanksOf(spaced, ink.height());
 
   ReadLine line;
-  size_t length = 0;
-  for (size_t i = 0; i < words.size(); ++i) {
-    const Word& w = words[i];
-    if (i > 0) {
-      bool blank = w.blankBefore;
-      if (gaps[i] >= 0) {
-        const bool joining = joins(words[i - 1].glyphs.back()) || joins(w.glyphs.front());
-        if (kNoBlankDen * gaps[i] < kNoBlankNum * ink.height() || 3 * gaps[i] < space ||
-            (joining && kJoinedDen * gaps[i] < kJoinedNum * ink.height())) {
-          blank = false;
-        }
-        if (kBlankDen * gaps[i] >= kBlankNum * ink.height()) blank = true;
-      }
-      const Glyph &before = words[i - 1].glyphs.back(), &after = w.glyphs.front();
-      if (pitch > 0 && isDigit(before) && isDigit(after) && !widerThanPitch(before, after, pitch)) {
-        blank = false;
-      }
-      if (blank) {
-        line.text += ' ';
-        ++length;
-      }
-    }
-    const std::vector<bool> blanks = blanksWithin(w);
-    for (size_t k = 0; k < w.glyphs.size(); ++k) {
-      const Glyph& g = w.glyphs[k];
-      if (blanks[k]) {
+  size_t length = 0, next = 0;
+  for (const Word& w : words) {
+    for (const Glyph& g : w.glyphs) {
+      if (blanks[next++]) {
         line.text += ' ';
         ++length;
       }

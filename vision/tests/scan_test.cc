@@ -465,6 +465,22 @@ TEST_F(Scan, BoldHeadingsKeepEveryLetter) {
   });
 }
 
+// Monospaced print (fixtures/make-fixtures), where letters stand as far
+// apart as a proportional face's words and the engine breaks tokens and
+// addresses into words ("ghp_wgk6mgbr 8KQrK8j ayAt2", "10. 20.30.40"): a
+// blank goes only where a whole cell is empty, so each line is read exactly
+// and each token, key and address is found whole.
+TEST_F(Scan, MonospacedTokensAreNeverSplit) {
+  expectPrintedLinesRead({
+      {"monospaced.png",
+       {"$ export GITHUB_TOKEN=ghp_wgk6mgbr8KQrK8jayAt2ELZoCV2B58Tgpx9a",
+        "STRIPE_KEY=sk_live_4eC39HqLyjWDarjtT7zdp2dc", "DB_HOST=10.20.30.40",
+        "ssh -i ~/.ssh/id_rsa admin@192.168.10.20"},
+       {"ghp_wgk6mgbr8KQrK8jayAt2ELZoCV2B58Tgpx9a", "sk_live_4eC39HqLyjWDarjtT7zdp2dc",
+        "10.20.30.40", "192.168.10.20"}},
+  });
+}
+
 // Recognition that fails (here: no models where the recognizer looks) ends
 // the run with "vision: " and its description, after what was written.
 TEST_F(Scan, RecognitionFailureEndsTheRun) {
