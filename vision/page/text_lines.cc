@@ -23,8 +23,10 @@ namespace {
 //   stand farther apart than that: its word space (Nimbus Mono PS, DejaVu
 //   Sans Mono and Liberation Mono at 12 to 16 px, over every pair of words
 //   of shell commands and comments) is up to 1.5 heights of its small
-//   letters, and 1.1 heights of its capitals. So two that share rows, the
-//   lower one within the rows of the higher one, are on one line at one
+//   letters, and 1.1 heights of its capitals (its small letters are 0.6 to
+//   0.9 of the height of its words with ascenders). So two that share rows,
+//   the lower one within the rows of the higher one and at most 8/9 of its
+//   height (a chevron beside a title is about as high), are on one line at one
 //   and a half of the higher one's height apart, up to three of the lower
 //   one's, when they are of one print (their contrasts within half again
 //   of each other, their grounds within 8 grey levels: a grey time in a
@@ -58,6 +60,7 @@ constexpr int kSameGround = 24;
 constexpr int kFlat = 2;
 constexpr int kTallerRatio = 3;
 constexpr int kWithinRatio = 2;
+constexpr int kLowerNum = 9, kLowerDen = 8;
 constexpr int kBandRatio = 3;
 constexpr int kGutterRows = 2;
 constexpr size_t kMostLooked = 64;
@@ -203,8 +206,10 @@ enum class Reach {
 // higher one's height at most), but no more than twice the stroke's width.
 // The higher one is at most three times as high as the lower one (as wide,
 // for a flat stroke). Farther apart, when the lower one's rows lie within
-// the higher one's (a word of small letters beside one with capitals or
-// ascenders), they may be a word space apart by the measure of the line's
+// the higher one's and it is at most kLowerDen / kLowerNum of its height (a
+// word of small letters beside one with capitals or ascenders, not an icon
+// beside a title of about its height), they may be a word space apart by
+// the measure of the line's
 // print: the higher one's height, up to twice the lower one's.
 Reach reachOf(const PixelBox& a, bool aStroke, const PixelBox& b, bool bStroke) {
   const int ha = a.height(), hb = b.height();
@@ -218,7 +223,8 @@ Reach reachOf(const PixelBox& a, bool aStroke, const PixelBox& b, bool bStroke) 
   const int gap = b.left - a.right;
   const int h = flat ? std::min(higher.height(), kFlat * lower.width()) : lower.height();
   if (kGapDen * gap <= kGapNum * h) return Reach::near;
-  const bool inside = higher.top <= lower.top && lower.bottom <= higher.bottom;
+  const bool inside = higher.top <= lower.top && lower.bottom <= higher.bottom &&
+                      kLowerDen * higher.height() >= kLowerNum * lower.height();
   const int line = std::min(higher.height(), kWithinRatio * lower.height());
   return inside && kGapDen * gap <= kGapNum * line ? Reach::line : Reach::apart;
 }
