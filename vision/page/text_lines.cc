@@ -19,6 +19,23 @@ namespace {
 //   pieces of line it takes in word spaces (0.6 of a line height in a
 //   monospaced face), while the gutters between columns and the cells of a
 //   table are 2 line heights wide and more;
+// - a word of small letters and its neighbour in a thin monospaced face
+//   stand farther apart than that: its word space (Nimbus Mono PS, DejaVu
+//   Sans Mono and Liberation Mono at 12 to 16 px, over every pair of words
+//   of shell commands and comments) is up to 1.5 heights of its small
+//   letters, and 1.1 heights of its capitals (its small letters are 0.6 to
+//   0.9 of the height of its words with ascenders). So two that share rows,
+//   the lower one within the rows of the higher one and at most 8/9 of its
+//   height (a chevron beside a title is about as high), are on one line at one
+//   and a half of the higher one's height apart, up to three of the lower
+//   one's, when they are of one print (their contrasts within half again
+//   of each other, their grounds within 8 grey levels: a grey time in a
+//   bubble, a badge beside a name are not) and their gap lines up with no
+//   gutter: in two of the four bands of three of their height next to their
+//   rows, two above and two below, print stands on both sides of it and
+//   none across it (a table's cells 1.3 heights apart, whose rules are
+//   taken out); the pieces of line so joined are measured again, four
+//   rounds at most;
 // - a piece of letter above or below a line (the lower part of a Hangul
 //   syllable, an accent) belongs to it when it overlaps it across, is at
 //   most a quarter of a line height away, and the two together are at
@@ -42,6 +59,14 @@ constexpr int kAlikeRatio = 3;
 constexpr int kSameGround = 24;
 constexpr int kFlat = 2;
 constexpr int kTallerRatio = 3;
+constexpr int kWithinRatio = 2;
+constexpr int kLowerNum = 9, kLowerDen = 8;
+constexpr int kBandRatio = 3;
+constexpr int kGutterRows = 2;
+constexpr size_t kMostLooked = 64;
+constexpr int kLineAlikeNum = 3, kLineAlikeDen = 2;
+constexpr int kLineGround = 8;
+constexpr int kJoinRounds = 4;
 constexpr int kGapNum = 3, kGapDen = 2;
 constexpr int kStackGapNum = 1, kStackGapDen = 4;
 constexpr int kPieceRatio = 2;
@@ -106,6 +131,21 @@ bool alike(const Item& a, const Item& b) {
   return contrastsAlike(a.contrast, b.contrast);
 }
 
+// Whether two pieces of ink, a left of b, that alike tells may be of one
+// print, are of one print: their contrasts with their grounds within
+// kLineAlikeNum / kLineAlikeDen of each other, and their grounds where
+// they face each other within kLineGround grey levels (a badge's or a
+// bubble's time beside a name is print of another colour or on another
+// ground). What is not known is any.
+template <typename Item>
+bool oneLineOfPrint(const Item& a, const Item& b) {
+  const int right = groundRightOf(a), left = groundLeftOf(b);
+  if (right >= 0 && left >= 0 && std::abs(right - left) > kLineGround) return false;
+  return a.contrast <= 0 || b.contrast <= 0 ||
+         kLineAlikeDen * std::max(a.contrast, b.contrast) <=
+             kLineAlikeNum * std::min(a.contrast, b.contrast);
+}
+
 // Whether a piece of line above or below line may be print of one colour
 // on one ground with it: as alike, but with its grounds within about one
 // grey level of the range between the line's two ends (the line may run
@@ -130,66 +170,6 @@ int medianOf(std::vector<int> values) {
   return values[values.size() / 2];
 }
 
-// Whether boxes a and b (a not right of b) stand on one line: they share
-// rows, and stand a word space apart at most by the measure of the lower
-// one (a shape many times as high as print beside it, as a part of a
-// picture or a stamp, stands as far from it as the next column does); or
-// of the higher one, when the lower one is a flat stroke (a dash, the bars
-// of "=", the vowel ㅡ: one piece of ink twice as wide as high, and a
-// third of the higher one's height at most), but no more than twice the
-// stroke's width. The higher one is at most three times as high as the
-// lower one (as wide, for a flat stroke).
-bool onOneLine(const PixelBox& a, bool aStroke, const PixelBox& b, bool bStroke) {
-  const int ha = a.height(), hb = b.height();
-  const int shared = overlapOf(a.top, a.bottom, b.top, b.bottom);
-  if (kShareDen * shared < kShareNum * std::min(ha, hb)) return false;
-  const PixelBox& lower = ha < hb ? a : b;
-  const bool flat = (ha < hb ? aStroke : bStroke) && lower.width() >= kFlat * lower.height() &&
-                    kTallerRatio * lower.height() <= std::max(ha, hb);
-  if (kTallerRatio * (flat ? lower.width() : lower.height()) < std::max(ha, hb)) return false;
-  const int h = flat ? std::min(std::max(ha, hb), kFlat * lower.width()) : std::min(ha, hb);
-  return kGapDen * (b.left - a.right) <= kGapNum * h;
-}
-
-// Groups the items (letters or pieces of line: a box, light or dark) that
-// stand on one line with another, directly or through others: the groups'
-// members, in no order.
-template <typename Item>
-std::vector<std::vector<size_t>> linked(const std::vector<Item>& items) {
-  std::vector<PixelBox> boxes;
-  for (const Item& item : items) boxes.push_back(item.box);
-  std::vector<size_t> byLeft(boxes.size());
-  std::iota(byLeft.begin(), byLeft.end(), 0);
-  std::sort(byLeft.begin(), byLeft.end(),
-            [&](size_t a, size_t b) { return boxes[a].left < boxes[b].left; });
-  int highest = 0;
-  for (const PixelBox& b : boxes) highest = std::max(highest, b.height());
-  const int farthest = kGapNum * highest / kGapDen;
-  Sets sets(boxes.size());
-  for (size_t i = 0; i < byLeft.size(); ++i) {
-    const PixelBox& a = boxes[byLeft[i]];
-    for (size_t j = i + 1; j < byLeft.size(); ++j) {
-      const PixelBox& b = boxes[byLeft[j]];
-      if (b.left > a.right + farthest) break;
-      if (alike(items[byLeft[i]], items[byLeft[j]]) &&
-          onOneLine(a, oneStroke(items[byLeft[i]]), b, oneStroke(items[byLeft[j]]))) {
-        sets.join(byLeft[i], byLeft[j]);
-      }
-    }
-  }
-  std::vector<std::vector<size_t>> groups;
-  std::vector<size_t> groupOf(boxes.size(), boxes.size());
-  for (const size_t i : byLeft) {
-    const size_t root = sets.find(i);
-    if (groupOf[root] == boxes.size()) {
-      groupOf[root] = groups.size();
-      groups.emplace_back();
-    }
-    groups[groupOf[root]].push_back(i);
-  }
-  return groups;
-}
-
 // The indexes of boxes ordered by their tops.
 std::vector<size_t> byTopOf(const std::vector<PixelBox>& boxes) {
   std::vector<size_t> order(boxes.size());
@@ -208,6 +188,125 @@ std::span<const size_t> within(const std::vector<size_t>& byTop, const std::vect
   const auto last =
       std::upper_bound(first, byTop.end(), to, [&](int y, size_t i) { return y < boxes[i].top; });
   return {first, last};
+}
+
+// How near two boxes stand on one line.
+enum class Reach {
+  apart,  // Not on one line.
+  near,   // A word space apart at most, by the measure of the lower one.
+  line,   // So only by the measure of the line's print they stand in.
+};
+
+// How boxes a and b (a not right of b) stand on one line: they share rows,
+// and stand a word space apart at most by the measure of the lower one (a
+// shape many times as high as print beside it, as a part of a picture or a
+// stamp, stands as far from it as the next column does); or of the higher
+// one, when the lower one is a flat stroke (a dash, the bars of "=", the
+// vowel ㅡ: one piece of ink twice as wide as high, and a third of the
+// higher one's height at most), but no more than twice the stroke's width.
+// The higher one is at most three times as high as the lower one (as wide,
+// for a flat stroke). Farther apart, when the lower one's rows lie within
+// the higher one's and it is at most kLowerDen / kLowerNum of its height (a
+// word of small letters beside one with capitals or ascenders, not an icon
+// beside a title of about its height), they may be a word space apart by
+// the measure of the line's
+// print: the higher one's height, up to twice the lower one's.
+Reach reachOf(const PixelBox& a, bool aStroke, const PixelBox& b, bool bStroke) {
+  const int ha = a.height(), hb = b.height();
+  const int shared = overlapOf(a.top, a.bottom, b.top, b.bottom);
+  if (kShareDen * shared < kShareNum * std::min(ha, hb)) return Reach::apart;
+  const PixelBox& lower = ha < hb ? a : b;
+  const PixelBox& higher = ha < hb ? b : a;
+  const bool flat = (ha < hb ? aStroke : bStroke) && lower.width() >= kFlat * lower.height() &&
+                    kTallerRatio * lower.height() <= higher.height();
+  if (kTallerRatio * (flat ? lower.width() : lower.height()) < higher.height()) return Reach::apart;
+  const int gap = b.left - a.right;
+  const int h = flat ? std::min(higher.height(), kFlat * lower.width()) : lower.height();
+  if (kGapDen * gap <= kGapNum * h) return Reach::near;
+  const bool inside = higher.top <= lower.top && lower.bottom <= higher.bottom &&
+                      kLowerDen * higher.height() >= kLowerNum * lower.height();
+  const int line = std::min(higher.height(), kWithinRatio * lower.height());
+  return inside && kGapDen * gap <= kGapNum * line ? Reach::line : Reach::apart;
+}
+
+// Whether the gap between a and b (a left of b, on one line) lines up with
+// a gutter: in kGutterRows of the four bands of rows next to theirs (each
+// kBandRatio of the higher one's height deep, two above them and two below
+// them), print stands on both sides of the gap's middle column, near it,
+// and none across it, as down a table's or a page's columns (the word
+// spaces of one line of a monospaced face above another line up now and
+// then). Only the first kMostLooked boxes of a band are looked at; past
+// them, the band is taken for one with a gutter.
+bool gutterBeside(const PixelBox& a, const PixelBox& b, const std::vector<PixelBox>& boxes,
+                  const std::vector<size_t>& byTop, int highest) {
+  const int band = kBandRatio * std::max(a.height(), b.height());
+  const int middle = (a.right + b.left) / 2;
+  const int top = std::min(a.top, b.top), bottom = std::max(a.bottom, b.bottom);
+  int lined = 0;
+  for (int k = -2; k < 2; ++k) {
+    // The band's rows: [from, to) of the boxes' middles.
+    const int from = k < 0 ? top + k * band : bottom + k * band;
+    const int to = from + band;
+    bool left = false, right = false, across = false;
+    size_t looked = 0;
+    for (const size_t i : within(byTop, boxes, from - highest, to)) {
+      const PixelBox& c = boxes[i];
+      const int rowMiddle = (c.top + c.bottom) / 2;
+      if (rowMiddle < from || rowMiddle >= to) continue;
+      if (++looked > kMostLooked) break;
+      if (c.left < middle && middle < c.right) across = true;
+      if (c.right <= middle && c.right + band >= a.right) left = true;
+      if (c.left >= middle && c.left - band <= b.left) right = true;
+    }
+    if (looked > kMostLooked || (left && right && !across)) ++lined;
+  }
+  return lined >= kGutterRows;
+}
+
+// Groups the items (letters or pieces of line: a box, light or dark) that
+// stand on one line with another, directly or through others: the groups'
+// members, in no order. Items that stand a word space apart only by the
+// measure of the line's print join when they are of one print
+// (oneLineOfPrint) and their gap lines up with no gutter.
+template <typename Item>
+std::vector<std::vector<size_t>> linked(const std::vector<Item>& items) {
+  std::vector<PixelBox> boxes;
+  for (const Item& item : items) boxes.push_back(item.box);
+  std::vector<size_t> byLeft(boxes.size());
+  std::iota(byLeft.begin(), byLeft.end(), 0);
+  std::sort(byLeft.begin(), byLeft.end(),
+            [&](size_t a, size_t b) { return boxes[a].left < boxes[b].left; });
+  const std::vector<size_t> byTop = byTopOf(boxes);
+  int highest = 0;
+  for (const PixelBox& b : boxes) highest = std::max(highest, b.height());
+  const int farthest = kGapNum * highest / kGapDen;
+  Sets sets(boxes.size());
+  for (size_t i = 0; i < byLeft.size(); ++i) {
+    const Item& x = items[byLeft[i]];
+    const PixelBox& a = boxes[byLeft[i]];
+    for (size_t j = i + 1; j < byLeft.size(); ++j) {
+      const Item& y = items[byLeft[j]];
+      const PixelBox& b = boxes[byLeft[j]];
+      if (b.left > a.right + farthest) break;
+      if (!alike(x, y)) continue;
+      const Reach reach = reachOf(a, oneStroke(x), b, oneStroke(y));
+      if (reach == Reach::near || (reach == Reach::line && oneLineOfPrint(x, y) &&
+                                   !gutterBeside(a, b, boxes, byTop, highest))) {
+        sets.join(byLeft[i], byLeft[j]);
+      }
+    }
+  }
+  std::vector<std::vector<size_t>> groups;
+  std::vector<size_t> groupOf(boxes.size(), boxes.size());
+  for (const size_t i : byLeft) {
+    const size_t root = sets.find(i);
+    if (groupOf[root] == boxes.size()) {
+      groupOf[root] = groups.size();
+      groups.emplace_back();
+    }
+    groups[groupOf[root]].push_back(i);
+  }
+  return groups;
 }
 
 void absorb(TextLine& into, TextLine& from) {
@@ -389,15 +488,25 @@ void attachDots(std::vector<TextLine>& lines, bool speckled) {
   std::erase_if(lines, [](const TextLine& line) { return line.letters.empty(); });
 }
 
-// Joins the pieces of line that stand on one line.
+// Joins the pieces of line that stand on one line. A line so joined is
+// measured again as a whole: a word of small letters that stood too far
+// from the next one of its line for their own height is within reach of
+// the line's print once a word with capitals or ascenders beside it has
+// joined it. Each round joins lines, so the rounds are few; past
+// kJoinRounds the lines stand as they are.
 std::vector<TextLine> joinPieces(std::vector<TextLine> pieces) {
-  std::vector<TextLine> lines;
-  for (const std::vector<size_t>& group : linked(pieces)) {
-    TextLine line = std::move(pieces[group.front()]);
-    for (size_t k = 1; k < group.size(); ++k) absorb(line, pieces[group[k]]);
-    lines.push_back(std::move(line));
+  for (int round = 0; round < kJoinRounds; ++round) {
+    std::vector<TextLine> lines;
+    for (const std::vector<size_t>& group : linked(pieces)) {
+      TextLine line = std::move(pieces[group.front()]);
+      for (size_t k = 1; k < group.size(); ++k) absorb(line, pieces[group[k]]);
+      lines.push_back(std::move(line));
+    }
+    const bool joined = lines.size() < pieces.size();
+    pieces = std::move(lines);
+    if (!joined) break;
   }
-  return lines;
+  return pieces;
 }
 
 }  // namespace

@@ -56,6 +56,24 @@ TEST(TextLines, WordsOfALineAndNotAcrossAGutter) {
   EXPECT_EQ(page.lines(), (Lines{{"abcd", 0}, {"ef", 0}, {"gh", 0}}));
 }
 
+TEST(TextLines, AWideWordSpaceJoinsByTheLinesPrint) {
+  // A thin monospaced face: "ssh" (small letters 8 high, an ascender 14)
+  // and "as" (small letters only) 13 pixels apart, more than 1.5 of the
+  // small letters' height, are one line. Three such rows whose gaps line
+  // up, as a table's cells, stay two columns.
+  const auto row = [](Page& page, int y) {
+    page.letter('s', 0, y + 6, 8, 8).letter('s', 10, y + 6, 8, 8).letter('h', 20, y, 8, 14);
+    page.letter('a', 41, y + 6, 8, 8).letter('s', 51, y + 6, 8, 8);
+  };
+  Page line;
+  row(line, 0);
+  EXPECT_EQ(line.lines(), (Lines{{"sshas", 0}}));
+  Page table;
+  row(table, 0), row(table, 40), row(table, 80);
+  EXPECT_EQ(table.lines(),
+            (Lines{{"ssh", 0}, {"as", 0}, {"ssh", 0}, {"as", 0}, {"ssh", 0}, {"as", 0}}));
+}
+
 TEST(TextLines, LettersOfDifferentHeightsAndLightLettersApart) {
   // Lower-case letters (12 high) beside capitals (20) on the same baseline
   // are one line; light letters beside dark ones are not.
