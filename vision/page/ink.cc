@@ -110,8 +110,10 @@ struct Candidate {
 };
 
 // The grey levels of the ring of pixels kRing wide right around a piece's
-// box (within the page).
-GreyLevels ringAround(const PixelBox& b, Pix* grey) {
+// box (within the page), but for the pixels set in skip (placed at
+// skipBox's top left), if any.
+GreyLevels ringAround(const PixelBox& b, Pix* grey, Pix* skip = nullptr,
+                      const PixelBox& skipBox = {}) {
   const int width = pixGetWidth(grey), height = pixGetHeight(grey);
   const PixelBox ring{std::max(0, b.left - kRing), std::max(0, b.top - kRing),
                       std::min(width, b.right + kRing), std::min(height, b.bottom + kRing)};
@@ -119,16 +121,23 @@ GreyLevels ringAround(const PixelBox& b, Pix* grey) {
   const int wpl = pixGetWpl(grey);
   GreyLevels levels;
   const int step = stepFor(ring.width(), ring.height());
-  auto count = [&](const l_uint32* row, int from, int to) {
-    for (int x = from; x < to; x += step) levels.add(GET_DATA_BYTE(row, x));
+  auto count = [&](const l_uint32* row, int y, int from, int to) {
+    for (int x = from; x < to; x += step) {
+      l_uint32 skipped = 0;
+      if (skip && x >= skipBox.left && x < skipBox.right && y >= skipBox.top &&
+          y < skipBox.bottom) {
+        pixGetPixel(skip, x - skipBox.left, y - skipBox.top, &skipped);
+      }
+      if (skipped == 0) levels.add(GET_DATA_BYTE(row, x));
+    }
   };
   for (int y = ring.top; y < ring.bottom; y += step) {
     const l_uint32* row = data + static_cast<ptrdiff_t>(y) * wpl;
     if (y >= b.top && y < b.bottom) {
-      count(row, ring.left, b.left);
-      count(row, b.right, ring.right);
+      count(row, y, ring.left, b.left);
+      count(row, y, b.right, ring.right);
     } else {
-      count(row, ring.left, ring.right);
+      count(row, y, ring.left, ring.right);
     }
   }
   return levels;
@@ -506,8 +515,19 @@ PageInk::PageInk(const InkMaps& maps) {
     Candidate& c = candidates[i];
     if (!c.standsOut || c.shape == Shape::mark) continue;
     const bool picture = c.ink.box.height() > kBig * scale && soft(c, maps);
-    for (Candidate& piece : printApartFromRules(candidates[i], scale, picture ? kTableRuled : 0)) {
+    std::vector<Candidate> pieces = printApartFromRules(c, scale, picture ? kTableRuled : 0);
+    if (pieces.empty()) continue;
+    // The ground a piece of print stands on is what lies around it but the
+    // rules it touched and their blurred edges (an underline right under a
+    // final consonant).
+    const PixelBox ruled = candidates[i].ink.box;
+    const PixPtr edges(pixDilateBrick(nullptr, candidates[i].image.get(), 3, 3));
+    for (Candidate& piece : pieces) {
       measure(piece, maps.grey.get(), rough);
+      if (edges) {
+        piece.ink.ground = groundOf(ringAround(piece.ink.box, maps.grey.get(), edges.get(), ruled),
+                                    piece.ink.light);
+      }
       piece.shape = shapeOf(piece.ink.box.width(), piece.ink.box.height(), scale);
       candidates.push_back(std::move(piece));
     }

@@ -3,6 +3,9 @@
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <vector>
 
 namespace tarnwick::vision {
 
@@ -21,6 +24,54 @@ constexpr int kThinnestRule = 4;
 // A stroke left between rules is a side of a frame when it is at least
 // this many times as long as it is wide.
 constexpr int kSideRatio = 2;
+// A rule is a straight run at least this many times the page's scale long
+// on its own rows (columns): longer than the flat strokes of print (a
+// Hangul ㅡ, the foot of an L) and short enough that a rule turned by two
+// degrees keeps such runs.
+constexpr int kCoreRun = 2;
+
+// The mean thickness of the rules of core: its pixels over the columns
+// (rows, for rules down) it covers.
+int thicknessOf(Pix* core, bool across) {
+  const int w = pixGetWidth(core), h = pixGetHeight(core), wpl = pixGetWpl(core);
+  const l_uint32* data = pixGetData(core);
+  std::vector<l_uint32> columns(static_cast<size_t>(wpl), 0);
+  int64_t pixels = 0, covered = 0;
+  for (int y = 0; y < h; ++y) {
+    const l_uint32* row = data + static_cast<ptrdiff_t>(y) * wpl;
+    int inRow = 0;
+    for (int k = 0; k < wpl; ++k) {
+      columns[static_cast<size_t>(k)] |= row[k];
+      inRow += std::popcount(row[k]);
+    }
+    pixels += inRow;
+    if (inRow > 0) ++covered;
+  }
+  if (across) {
+    covered = 0;
+    for (int x = 0; x < w; ++x) {
+      if ((columns[static_cast<size_t>(x / 32)] >> (31 - x % 32)) & 1) ++covered;
+    }
+  }
+  return covered == 0 ? 0 : static_cast<int>((pixels + covered / 2) / covered);
+}
+
+// The pixels of core's rules (across or down) that lie between two parts
+// of rest on either side of them, no more than thickness pixels apart: a
+// stroke that crosses the rule.
+PixPtr crossingsOf(Pix* rest, Pix* core, bool across, int thickness) {
+  const int w = pixGetWidth(rest), h = pixGetHeight(rest);
+  PixPtr before(pixCreateTemplate(rest)), after(pixCreateTemplate(rest));
+  if (!before || !after) return nullptr;
+  for (int k = 1; k <= thickness; ++k) {
+    const int dx = across ? 0 : k, dy = across ? k : 0;
+    pixRasterop(before.get(), dx, dy, w - dx, h - dy, PIX_PAINT, rest, 0, 0);
+    pixRasterop(after.get(), 0, 0, w - dx, h - dy, PIX_PAINT, rest, dx, dy);
+  }
+  pixAnd(before.get(), before.get(), after.get());
+  pixAnd(before.get(), before.get(), core);
+  return before;
+}
 
 }  // namespace
 
@@ -46,34 +97,55 @@ std::optional<RulesApart> rulesTakenOut(Pix* image, int scale, int leastRuled) {
   if (!thickAcross || !thickDown) return std::nullopt;
   pixSubtract(across.get(), across.get(), thickAcross.get());
   pixSubtract(down.get(), down.get(), thickDown.get());
-  PixPtr rules(pixOr(nullptr, across.get(), down.get()));
+  // The rules are the straight runs of those bands, each on its own rows
+  // (columns); the rest of a band is print close to a rule: the foot of a
+  // letter, a period, a final consonant above an underline.
+  const int run = std::min(length, kCoreRun * scale);
+  const PixPtr coreAcross(pixOpenBrick(nullptr, across.get(), run, 1));
+  const PixPtr coreDown(pixOpenBrick(nullptr, down.get(), 1, run));
+  if (!coreAcross || !coreDown) return std::nullopt;
+  PixPtr rules(pixOr(nullptr, coreAcross.get(), coreDown.get()));
   l_int32 ruled = 0;
   if (!rules || pixCountPixels(rules.get(), &ruled, nullptr) != 0 || ruled == 0)
     return std::nullopt;
   l_int32 inked = 0;
   if (pixCountPixels(image, &inked, nullptr) != 0 || 100 * ruled < leastRuled * inked)
     return std::nullopt;
-  const PixPtr rest(pixSubtract(nullptr, image, rules.get()));
+  const int thickAcrossRules = std::clamp(thicknessOf(coreAcross.get(), true), 1, thickest);
+  const int thickDownRules = std::clamp(thicknessOf(coreDown.get(), false), 1, thickest);
+  PixPtr rest(pixSubtract(nullptr, image, rules.get()));
   if (!rest) return std::nullopt;
+  // Where a stroke of print crosses a rule (a descender through an
+  // underline, a strike-through), the rule's pixels between its parts are
+  // the stroke's.
+  {
+    const PixPtr crossed = crossingsOf(rest.get(), coreAcross.get(), true, thickAcrossRules);
+    const PixPtr crossedDown = crossingsOf(rest.get(), coreDown.get(), false, thickDownRules);
+    if (!crossed || !crossedDown) return std::nullopt;
+    pixOr(crossed.get(), crossed.get(), crossedDown.get());
+    pixOr(rest.get(), rest.get(), crossed.get());
+    pixSubtract(rules.get(), rules.get(), crossed.get());
+  }
   Pixa* raw = nullptr;
   const BoxaPtr boxes(pixConnComp(rest.get(), &raw, 8));
   const PixaPtr pieces(raw);
   RulesApart apart;
   const int n = pieces ? pixaGetCount(pieces.get()) : 0;
   // The rules widened by a pixel: what touches them.
-  const PixPtr touching(pixDilateBrick(nullptr, rules.get(), 3, 3));
-  if (!touching) return std::nullopt;
+  const PixPtr touchingAcross(pixDilateBrick(nullptr, coreAcross.get(), 3, 3));
+  const PixPtr touchingDown(pixDilateBrick(nullptr, coreDown.get(), 3, 3));
+  if (!touchingAcross || !touchingDown) return std::nullopt;
   // Whether a pixel of stroke (placed at x, y) in the given rows (columns)
-  // touches the rules.
-  auto touches = [&](Pix* stroke, int x, int y, bool rows, int from, int to) {
+  // touches what near marks.
+  auto touches = [&](Pix* near, Pix* stroke, int x, int y, bool rows, int from, int to) {
     const int w = pixGetWidth(stroke), h = pixGetHeight(stroke);
     for (int a = std::max(0, from); a < std::min(rows ? h : w, to); ++a) {
       for (int k = 0; k < (rows ? w : h); ++k) {
-        l_uint32 on = 0, near = 0;
+        l_uint32 on = 0, at = 0;
         pixGetPixel(stroke, rows ? k : a, rows ? a : k, &on);
         if (on == 0) continue;
-        pixGetPixel(touching.get(), x + (rows ? k : a), y + (rows ? a : k), &near);
-        if (near != 0) return true;
+        pixGetPixel(near, x + (rows ? k : a), y + (rows ? a : k), &at);
+        if (at != 0) return true;
       }
     }
     return false;
@@ -84,16 +156,26 @@ std::optional<RulesApart> rulesTakenOut(Pix* image, int scale, int leastRuled) {
     PixPtr stroke(pixaGetPix(pieces.get(), i, L_CLONE));
     if (!stroke) continue;
     // A narrow stroke (at most three rules thick) that runs from rule to
-    // rule is a short side of a frame or a cell (with its rounded corners),
-    // and a crumb touching the rules is left of where they cross: rules too.
-    // A broad one is a body the frame holds, not a side of it.
-    const bool crumb = std::max(w, h) <= 2 * thickest && touches(stroke.get(), x, y, true, 0, h);
-    const bool side =
-        crumb ||
-        (kSideRatio * w <= h && w <= 3 * thickest && touches(stroke.get(), x, y, true, 0, 2) &&
-         touches(stroke.get(), x, y, true, h - 2, h)) ||
-        (kSideRatio * h <= w && h <= 3 * thickest && touches(stroke.get(), x, y, false, 0, 2) &&
-         touches(stroke.get(), x, y, false, w - 2, w));
+    // rule (down from a rule across to another, or across from a rule down
+    // to another) is a short side of a frame or a cell (with its rounded
+    // corners),
+    // and so are a crumb left where rules cross or turn (it touches rules
+    // across and down) and a sliver along a rule no thicker than it (the
+    // step of a rule turned by a degree): rules too. A broad stroke is a
+    // body the frame holds, not a side of it; a small piece that touches
+    // one rule alone (a period or a final consonant on an underline) is
+    // print.
+    const bool along = touches(touchingAcross.get(), stroke.get(), x, y, true, 0, h);
+    const bool alongDown = touches(touchingDown.get(), stroke.get(), x, y, true, 0, h);
+    const bool crumb = std::max(w, h) <= 2 * thickest && along && alongDown;
+    const bool sliver = (along && h <= thickAcrossRules) || (alongDown && w <= thickDownRules);
+    const bool side = crumb || sliver ||
+                      (kSideRatio * w <= h && w <= 3 * thickest &&
+                       touches(touchingAcross.get(), stroke.get(), x, y, true, 0, 2) &&
+                       touches(touchingAcross.get(), stroke.get(), x, y, true, h - 2, h)) ||
+                      (kSideRatio * h <= w && h <= 3 * thickest &&
+                       touches(touchingDown.get(), stroke.get(), x, y, false, 0, 2) &&
+                       touches(touchingDown.get(), stroke.get(), x, y, false, w - 2, w));
     if (side) {
       pixRasterop(rules.get(), x, y, w, h, PIX_PAINT, stroke.get(), 0, 0);
       continue;
