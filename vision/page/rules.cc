@@ -29,6 +29,28 @@ constexpr int kSideRatio = 2;
 // Hangul ㅡ, the foot of an L) and short enough that a rule turned by two
 // degrees keeps such runs.
 constexpr int kCoreRun = 2;
+// Along level rules, with the feet of the print that touches them, the
+// straight runs make three fifths or more of the bands around the rules
+// (underlined lines of 12 to 20 pixels, six faces); along the rules down a
+// table photographed a degree or two askew and blurred, under a third.
+constexpr int kStraightShare = 50;
+
+// The straight runs of band (the ink along rules across, or down) at least
+// run long on one row (column), or the whole band where such runs make
+// less than kStraightShare hundredths of it: rules turned or blurred (a
+// page photographed askew) step from row to row more often than that.
+PixPtr straightRunsOf(Pix* band, int run, bool across) {
+  PixPtr straight(pixOpenBrick(nullptr, band, across ? run : 1, across ? 1 : run));
+  l_int32 inBand = 0, inRuns = 0;
+  if (!straight || pixCountPixels(band, &inBand, nullptr) != 0 ||
+      pixCountPixels(straight.get(), &inRuns, nullptr) != 0) {
+    return nullptr;
+  }
+  if (100 * static_cast<int64_t>(inRuns) < kStraightShare * static_cast<int64_t>(inBand)) {
+    return PixPtr(pixCopy(nullptr, band));
+  }
+  return straight;
+}
 
 // The mean thickness of the rules of core: its pixels over the columns
 // (rows, for rules down) it covers.
@@ -57,8 +79,8 @@ int thicknessOf(Pix* core, bool across) {
 }
 
 // The pixels of core's rules (across or down) that lie between two parts
-// of rest on either side of them, no more than thickness pixels apart: a
-// stroke that crosses the rule.
+// of rest on either side of them, no more than thickness pixels apart (or
+// a pixel aside): a stroke that crosses the rule.
 PixPtr crossingsOf(Pix* rest, Pix* core, bool across, int thickness) {
   const int w = pixGetWidth(rest), h = pixGetHeight(rest);
   PixPtr before(pixCreateTemplate(rest)), after(pixCreateTemplate(rest));
@@ -68,9 +90,14 @@ PixPtr crossingsOf(Pix* rest, Pix* core, bool across, int thickness) {
     pixRasterop(before.get(), dx, dy, w - dx, h - dy, PIX_PAINT, rest, 0, 0);
     pixRasterop(after.get(), 0, 0, w - dx, h - dy, PIX_PAINT, rest, dx, dy);
   }
-  pixAnd(before.get(), before.get(), after.get());
-  pixAnd(before.get(), before.get(), core);
-  return before;
+  // A slanted stroke (the tail of a y) goes on a pixel aside.
+  const int wide = across ? 3 : 1, tall = across ? 1 : 3;
+  PixPtr crossed(pixDilateBrick(nullptr, before.get(), wide, tall));
+  const PixPtr beyond(pixDilateBrick(nullptr, after.get(), wide, tall));
+  if (!crossed || !beyond) return nullptr;
+  pixAnd(crossed.get(), crossed.get(), beyond.get());
+  pixAnd(crossed.get(), crossed.get(), core);
+  return crossed;
 }
 
 }  // namespace
@@ -101,8 +128,8 @@ std::optional<RulesApart> rulesTakenOut(Pix* image, int scale, int leastRuled) {
   // (columns); the rest of a band is print close to a rule: the foot of a
   // letter, a period, a final consonant above an underline.
   const int run = std::min(length, kCoreRun * scale);
-  const PixPtr coreAcross(pixOpenBrick(nullptr, across.get(), run, 1));
-  const PixPtr coreDown(pixOpenBrick(nullptr, down.get(), 1, run));
+  const PixPtr coreAcross = straightRunsOf(across.get(), run, true);
+  const PixPtr coreDown = straightRunsOf(down.get(), run, false);
   if (!coreAcross || !coreDown) return std::nullopt;
   PixPtr rules(pixOr(nullptr, coreAcross.get(), coreDown.get()));
   l_int32 ruled = 0;
@@ -158,22 +185,22 @@ std::optional<RulesApart> rulesTakenOut(Pix* image, int scale, int leastRuled) {
     // A narrow stroke (at most three rules thick) that runs from rule to
     // rule (down from a rule across to another, or across from a rule down
     // to another) is a short side of a frame or a cell (with its rounded
-    // corners),
-    // and so are a crumb left where rules cross or turn (it touches rules
-    // across and down) and a sliver along a rule no thicker than it (the
-    // step of a rule turned by a degree): rules too. A broad stroke is a
-    // body the frame holds, not a side of it; a small piece that touches
-    // one rule alone (a period or a final consonant on an underline) is
-    // print.
+    // corners), and so are a crumb left where rules cross or turn (it
+    // touches rules across and down) and a long sliver along a rule no
+    // thicker than it (the step of a rule turned by a degree): rules too.
+    // A broad stroke is a body the frame holds, not a side of it; a small
+    // piece that touches one rule alone (a period, the foot of a letter or
+    // a final consonant on an underline) is print.
     const bool along = touches(touchingAcross.get(), stroke.get(), x, y, true, 0, h);
     const bool alongDown = touches(touchingDown.get(), stroke.get(), x, y, true, 0, h);
     const bool crumb = std::max(w, h) <= 2 * thickest && along && alongDown;
-    const bool sliver = (along && h <= thickAcrossRules) || (alongDown && w <= thickDownRules);
+    const bool sliver = (along && h <= thickAcrossRules && w > 2 * thickest) ||
+                        (alongDown && w <= thickDownRules && h > 2 * thickest);
     const bool side = crumb || sliver ||
-                      (kSideRatio * w <= h && w <= 3 * thickest &&
+                      (kSideRatio * w <= h && w <= 3 * thickest && h > 2 * thickest &&
                        touches(touchingAcross.get(), stroke.get(), x, y, true, 0, 2) &&
                        touches(touchingAcross.get(), stroke.get(), x, y, true, h - 2, h)) ||
-                      (kSideRatio * h <= w && h <= 3 * thickest &&
+                      (kSideRatio * h <= w && h <= 3 * thickest && w > 2 * thickest &&
                        touches(touchingDown.get(), stroke.get(), x, y, false, 0, 2) &&
                        touches(touchingDown.get(), stroke.get(), x, y, false, w - 2, w));
     if (side) {
