@@ -124,12 +124,23 @@ std::optional<RulesApart> rulesTakenOut(Pix* image, int scale, int leastRuled) {
   if (!thickAcross || !thickDown) return std::nullopt;
   pixSubtract(across.get(), across.get(), thickAcross.get());
   pixSubtract(down.get(), down.get(), thickDown.get());
-  // The rules are the straight runs of those bands, each on its own rows
-  // (columns); the rest of a band is print close to a rule: the foot of a
-  // letter, a period, a final consonant above an underline.
+  // Along lone rules, across or down alone (an underline, a
+  // strike-through), the rules are the straight runs of those bands, each
+  // on its own rows (columns); the rest of a band is print close to a rule:
+  // the foot of a letter, a period, a final consonant above an underline.
+  // Where rules run both ways (a frame, a table, often photographed askew)
+  // the bands are taken whole.
+  l_int32 acrossPixels = 0, downPixels = 0;
+  if (pixCountPixels(across.get(), &acrossPixels, nullptr) != 0 ||
+      pixCountPixels(down.get(), &downPixels, nullptr) != 0) {
+    return std::nullopt;
+  }
+  const bool lone = acrossPixels == 0 || downPixels == 0;
   const int run = std::min(length, kCoreRun * scale);
-  const PixPtr coreAcross = straightRunsOf(across.get(), run, true);
-  const PixPtr coreDown = straightRunsOf(down.get(), run, false);
+  const PixPtr coreAcross =
+      lone ? straightRunsOf(across.get(), run, true) : PixPtr(pixCopy(nullptr, across.get()));
+  const PixPtr coreDown =
+      lone ? straightRunsOf(down.get(), run, false) : PixPtr(pixCopy(nullptr, down.get()));
   if (!coreAcross || !coreDown) return std::nullopt;
   PixPtr rules(pixOr(nullptr, coreAcross.get(), coreDown.get()));
   l_int32 ruled = 0;
@@ -142,10 +153,10 @@ std::optional<RulesApart> rulesTakenOut(Pix* image, int scale, int leastRuled) {
   const int thickDownRules = std::clamp(thicknessOf(coreDown.get(), false), 1, thickest);
   PixPtr rest(pixSubtract(nullptr, image, rules.get()));
   if (!rest) return std::nullopt;
-  // Where a stroke of print crosses a rule (a descender through an
+  // Where a stroke of print crosses a lone rule (a descender through an
   // underline, a strike-through), the rule's pixels between its parts are
   // the stroke's.
-  {
+  if (lone) {
     const PixPtr crossed = crossingsOf(rest.get(), coreAcross.get(), true, thickAcrossRules);
     const PixPtr crossedDown = crossingsOf(rest.get(), coreDown.get(), false, thickDownRules);
     if (!crossed || !crossedDown) return std::nullopt;
@@ -159,9 +170,10 @@ std::optional<RulesApart> rulesTakenOut(Pix* image, int scale, int leastRuled) {
   RulesApart apart;
   const int n = pieces ? pixaGetCount(pieces.get()) : 0;
   // The rules widened by a pixel: what touches them.
+  const PixPtr touching(pixDilateBrick(nullptr, rules.get(), 3, 3));
   const PixPtr touchingAcross(pixDilateBrick(nullptr, coreAcross.get(), 3, 3));
   const PixPtr touchingDown(pixDilateBrick(nullptr, coreDown.get(), 3, 3));
-  if (!touchingAcross || !touchingDown) return std::nullopt;
+  if (!touching || !touchingAcross || !touchingDown) return std::nullopt;
   // Whether a pixel of stroke (placed at x, y) in the given rows (columns)
   // touches what near marks.
   auto touches = [&](Pix* near, Pix* stroke, int x, int y, bool rows, int from, int to) {
@@ -183,26 +195,31 @@ std::optional<RulesApart> rulesTakenOut(Pix* image, int scale, int leastRuled) {
     PixPtr stroke(pixaGetPix(pieces.get(), i, L_CLONE));
     if (!stroke) continue;
     // A narrow stroke (at most three rules thick) that runs from rule to
-    // rule (down from a rule across to another, or across from a rule down
-    // to another) is a short side of a frame or a cell (with its rounded
-    // corners), and so are a crumb left where rules cross or turn (it
-    // touches rules across and down) and a long sliver along a rule no
-    // thicker than it (the step of a rule turned by a degree): rules too.
-    // A broad stroke is a body the frame holds, not a side of it; a small
-    // piece that touches one rule alone (a period, the foot of a letter or
-    // a final consonant on an underline) is print.
+    // rule is a short side of a frame or a cell (with its rounded corners),
+    // and a crumb touching the rules is left of where they cross: rules
+    // too. A broad stroke is a body the frame holds, not a side of it.
+    // Beside a lone rule, a stroke runs from rule to rule only down from
+    // it to another (or across), a crumb is where rules across and down
+    // meet, and a long sliver along the rule no thicker than it is the step
+    // of a rule turned by a degree; a small piece that touches the rule (a
+    // period, the foot of a letter or a final consonant on an underline)
+    // is print.
+    Pix* const ends = lone ? touchingAcross.get() : touching.get();
+    Pix* const endsDown = lone ? touchingDown.get() : touching.get();
     const bool along = touches(touchingAcross.get(), stroke.get(), x, y, true, 0, h);
     const bool alongDown = touches(touchingDown.get(), stroke.get(), x, y, true, 0, h);
-    const bool crumb = std::max(w, h) <= 2 * thickest && along && alongDown;
-    const bool sliver = (along && h <= thickAcrossRules && w > 2 * thickest) ||
-                        (alongDown && w <= thickDownRules && h > 2 * thickest);
+    const bool crumb =
+        std::max(w, h) <= 2 * thickest &&
+        (lone ? along && alongDown : touches(touching.get(), stroke.get(), x, y, true, 0, h));
+    const bool sliver = lone && ((along && h <= thickAcrossRules && w > 2 * thickest) ||
+                                 (alongDown && w <= thickDownRules && h > 2 * thickest));
     const bool side = crumb || sliver ||
-                      (kSideRatio * w <= h && w <= 3 * thickest && h > 2 * thickest &&
-                       touches(touchingAcross.get(), stroke.get(), x, y, true, 0, 2) &&
-                       touches(touchingAcross.get(), stroke.get(), x, y, true, h - 2, h)) ||
-                      (kSideRatio * h <= w && h <= 3 * thickest && w > 2 * thickest &&
-                       touches(touchingDown.get(), stroke.get(), x, y, false, 0, 2) &&
-                       touches(touchingDown.get(), stroke.get(), x, y, false, w - 2, w));
+                      (kSideRatio * w <= h && w <= 3 * thickest && (!lone || h > 2 * thickest) &&
+                       touches(ends, stroke.get(), x, y, true, 0, 2) &&
+                       touches(ends, stroke.get(), x, y, true, h - 2, h)) ||
+                      (kSideRatio * h <= w && h <= 3 * thickest && (!lone || w > 2 * thickest) &&
+                       touches(endsDown, stroke.get(), x, y, false, 0, 2) &&
+                       touches(endsDown, stroke.get(), x, y, false, w - 2, w));
     if (side) {
       pixRasterop(rules.get(), x, y, w, h, PIX_PAINT, stroke.get(), 0, 0);
       continue;
