@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
+
+#include "vision/page/rules.h"
 
 namespace tarnwick::vision {
 
@@ -22,18 +25,6 @@ namespace {
 constexpr int kMarkDivisor = 3;
 constexpr int kRuleRatio = 10;
 constexpr int kRuleLength = 4;
-// A rule joined to print is at least kJoinedRuleLength h long (the strokes
-// of several syllables of large print may touch in a run of 4 h), at most a
-// sixth of h thick, and at least this many pixels (a hairline blurred or
-// turned).
-constexpr int kJoinedRuleLength = 8;
-// Rules are looked for within bands of this many rows or columns.
-constexpr int kTilt = 5;
-constexpr int kRuleThickness = 4;
-constexpr int kThinnestRule = 4;
-// A stroke left between rules is a side of a frame when it is at least
-// this many times as long as it is wide.
-constexpr int kSideRatio = 2;
 // The rules of a soft-edged table make at least this many hundredths of its
 // ink; a picture's straight edges, fewer.
 constexpr int kTableRuled = 20;
@@ -140,8 +131,10 @@ struct Candidate {
 };
 
 // The grey levels of the ring of pixels kRing wide right around a piece's
-// box (within the page).
-GreyLevels ringAround(const PixelBox& b, Pix* grey) {
+// box (within the page), but for the pixels set in skip (placed at
+// skipBox's top left), if any.
+GreyLevels ringAround(const PixelBox& b, Pix* grey, Pix* skip = nullptr,
+                      const PixelBox& skipBox = {}) {
   const int width = pixGetWidth(grey), height = pixGetHeight(grey);
   const PixelBox ring{std::max(0, b.left - kRing), std::max(0, b.top - kRing),
                       std::min(width, b.right + kRing), std::min(height, b.bottom + kRing)};
@@ -149,16 +142,23 @@ GreyLevels ringAround(const PixelBox& b, Pix* grey) {
   const int wpl = pixGetWpl(grey);
   GreyLevels levels;
   const int step = stepFor(ring.width(), ring.height());
-  auto count = [&](const l_uint32* row, int from, int to) {
-    for (int x = from; x < to; x += step) levels.add(GET_DATA_BYTE(row, x));
+  auto count = [&](const l_uint32* row, int y, int from, int to) {
+    for (int x = from; x < to; x += step) {
+      l_uint32 skipped = 0;
+      if (skip && x >= skipBox.left && x < skipBox.right && y >= skipBox.top &&
+          y < skipBox.bottom) {
+        pixGetPixel(skip, x - skipBox.left, y - skipBox.top, &skipped);
+      }
+      if (skipped == 0) levels.add(GET_DATA_BYTE(row, x));
+    }
   };
   for (int y = ring.top; y < ring.bottom; y += step) {
     const l_uint32* row = data + static_cast<ptrdiff_t>(y) * wpl;
     if (y >= b.top && y < b.bottom) {
-      count(row, ring.left, b.left);
-      count(row, b.right, ring.right);
+      count(row, y, ring.left, b.left);
+      count(row, y, b.right, ring.right);
     } else {
-      count(row, ring.left, ring.right);
+      count(row, y, ring.left, ring.right);
     }
   }
   return levels;
@@ -426,90 +426,22 @@ std::vector<bool> holdersOf(std::vector<Candidate>& candidates, int scale) {
   return holds;
 }
 
-// Takes the rules out of c: its thin straight runs of ink, across or down,
-// longer than the strokes of print run, where they make at least leastRuled
-// hundredths of its ink. What is left of it is returned, in connected
-// pieces, and c keeps the rules alone.
-std::vector<Candidate> rulesTakenOut(Candidate& c, int scale, int leastRuled) {
-  const int length = kJoinedRuleLength * scale;
+// Takes the rules out of c (see rules.h): what is left of it is returned,
+// in connected pieces, and c keeps the rules alone.
+std::vector<Candidate> printApartFromRules(Candidate& c, int scale, int leastRuled) {
+  std::optional<RulesApart> apart = rulesTakenOut(c.image.get(), scale, leastRuled);
+  if (!apart) return {};
   const PixelBox b = c.ink.box;
-  if (b.width() < length && b.height() < length) return {};
-  // A rule is at most this thick: the thickest stroke of print of the
-  // page's scale is thinner.
-  const int thickest = std::max(kThinnestRule, scale / kRuleThickness);
-  Pix* const image = c.image.get();
-  // Runs are looked for in the ink widened across them, so that a rule
-  // turned by a degree or two (a page photographed askew) is found whole.
-  const PixPtr tall(pixDilateBrick(nullptr, image, 1, kTilt));
-  const PixPtr wide(pixDilateBrick(nullptr, image, kTilt, 1));
-  if (!tall || !wide) return {};
-  const PixPtr across(pixOpenBrick(nullptr, tall.get(), length, 1));
-  const PixPtr down(pixOpenBrick(nullptr, wide.get(), 1, length));
-  if (!across || !down) return {};
-  pixAnd(across.get(), across.get(), image);
-  pixAnd(down.get(), down.get(), image);
-  // Of the long runs, those thicker than a rule (a filled bar) stay.
-  const PixPtr thickAcross(pixOpenBrick(nullptr, across.get(), 1, thickest + 1));
-  const PixPtr thickDown(pixOpenBrick(nullptr, down.get(), thickest + 1, 1));
-  if (!thickAcross || !thickDown) return {};
-  pixSubtract(across.get(), across.get(), thickAcross.get());
-  pixSubtract(down.get(), down.get(), thickDown.get());
-  PixPtr rules(pixOr(nullptr, across.get(), down.get()));
-  l_int32 ruled = 0;
-  if (!rules || pixCountPixels(rules.get(), &ruled, nullptr) != 0 || ruled == 0) return {};
-  l_int32 inked = 0;
-  if (pixCountPixels(image, &inked, nullptr) != 0 || 100 * ruled < leastRuled * inked) return {};
-  const PixPtr rest(pixSubtract(nullptr, image, rules.get()));
-  if (!rest) return {};
-  Pixa* raw = nullptr;
-  const BoxaPtr boxes(pixConnComp(rest.get(), &raw, 8));
-  const PixaPtr pieces(raw);
   std::vector<Candidate> left;
-  const int n = pieces ? pixaGetCount(pieces.get()) : 0;
-  // The rules widened by a pixel: what touches them.
-  const PixPtr touching(pixDilateBrick(nullptr, rules.get(), 3, 3));
-  if (!touching) return {};
-  // Whether a pixel of stroke (placed at x, y) in the given rows (columns)
-  // touches the rules.
-  auto touches = [&](Pix* stroke, int x, int y, bool rows, int from, int to) {
-    const int w = pixGetWidth(stroke), h = pixGetHeight(stroke);
-    for (int a = std::max(0, from); a < std::min(rows ? h : w, to); ++a) {
-      for (int k = 0; k < (rows ? w : h); ++k) {
-        l_uint32 on = 0, near = 0;
-        pixGetPixel(stroke, rows ? k : a, rows ? a : k, &on);
-        if (on == 0) continue;
-        pixGetPixel(touching.get(), x + (rows ? k : a), y + (rows ? a : k), &near);
-        if (near != 0) return true;
-      }
-    }
-    return false;
-  };
-  for (int i = 0; i < n; ++i) {
-    l_int32 x = 0, y = 0, w = 0, h = 0;
-    pixaGetBoxGeometry(pieces.get(), i, &x, &y, &w, &h);
-    PixPtr stroke(pixaGetPix(pieces.get(), i, L_CLONE));
-    if (!stroke) continue;
-    // A narrow stroke (at most three rules thick) that runs from rule to
-    // rule is a short side of a frame or a cell (with its rounded corners),
-    // and a crumb touching the rules is left of where they cross: rules too.
-    // A broad one is a body the frame holds, not a side of it.
-    const bool crumb = std::max(w, h) <= 2 * thickest && touches(stroke.get(), x, y, true, 0, h);
-    const bool side =
-        crumb ||
-        (kSideRatio * w <= h && w <= 3 * thickest && touches(stroke.get(), x, y, true, 0, 2) &&
-         touches(stroke.get(), x, y, true, h - 2, h)) ||
-        (kSideRatio * h <= w && h <= 3 * thickest && touches(stroke.get(), x, y, false, 0, 2) &&
-         touches(stroke.get(), x, y, false, w - 2, w));
-    if (side) {
-      pixRasterop(rules.get(), x, y, w, h, PIX_PAINT, stroke.get(), 0, 0);
-      continue;
-    }
+  for (RulesApart::Rest& r : apart->rest) {
     Candidate piece;
-    piece.ink = {{b.left + x, b.top + y, b.left + x + w, b.top + y + h}, c.ink.light};
-    piece.image = std::move(stroke);
+    piece.ink = {
+        {b.left + r.box.left, b.top + r.box.top, b.left + r.box.right, b.top + r.box.bottom},
+        c.ink.light};
+    piece.image = std::move(r.image);
     left.push_back(std::move(piece));
   }
-  c.image = std::move(rules);
+  c.image = std::move(apart->rules);
   c.shape = Shape::rule;
   return left;
 }
@@ -638,8 +570,19 @@ PageInk::PageInk(const InkMaps& maps) {
     Candidate& c = candidates[i];
     if (!c.standsOut || c.shape == Shape::mark) continue;
     const bool picture = c.ink.box.height() > kBig * scale && soft(c, maps);
-    for (Candidate& piece : rulesTakenOut(candidates[i], scale, picture ? kTableRuled : 0)) {
+    std::vector<Candidate> pieces = printApartFromRules(c, scale, picture ? kTableRuled : 0);
+    if (pieces.empty()) continue;
+    // The ground a piece of print stands on is what lies around it but the
+    // rules it touched and their blurred edges (an underline right under a
+    // final consonant).
+    const PixelBox ruled = candidates[i].ink.box;
+    const PixPtr edges(pixDilateBrick(nullptr, candidates[i].image.get(), 3, 3));
+    for (Candidate& piece : pieces) {
       measure(piece, maps.grey.get(), rough);
+      if (edges) {
+        piece.ink.ground = groundOf(ringAround(piece.ink.box, maps.grey.get(), edges.get(), ruled),
+                                    piece.ink.light);
+      }
       piece.shape = shapeOf(piece.ink.box.width(), piece.ink.box.height(), scale);
       candidates.push_back(std::move(piece));
     }
