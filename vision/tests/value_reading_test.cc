@@ -1,0 +1,37 @@
+#include "vision/page/value_reading.h"
+
+#include <gtest/gtest.h>
+
+namespace tarnwick::vision {
+namespace {
+
+TEST(ValueReading, WordsThatMayHoldValues) {
+  EXPECT_TRUE(mayHoldValue("10.0.4.12"));
+  EXPECT_TRUE(mayHoldValue("ops@example.com"));
+  EXPECT_TRUE(mayHoldValue("DB_HOST"));
+  EXPECT_TRUE(mayHoldValue("https://example.com"));
+  EXPECT_TRUE(mayHoldValue("example.com"));
+  EXPECT_TRUE(mayHoldValue("870214-2134567"));
+  EXPECT_TRUE(mayHoldValue("주민등록번호870214"));
+  // Words of prose, and marks at a word's ends.
+  EXPECT_FALSE(mayHoldValue("Contact"));
+  EXPECT_FALSE(mayHoldValue("today."));
+  EXPECT_FALSE(mayHoldValue("Note:"));
+  EXPECT_FALSE(mayHoldValue("-"));
+  EXPECT_FALSE(mayHoldValue("이메일"));
+  EXPECT_FALSE(mayHoldValue(""));
+}
+
+TEST(ValueReading, TheReadingAtHandUnlessAnotherIsTrustedMore) {
+  const double higher[] = {61.5, 88.0};
+  EXPECT_EQ(trustedReading(higher), 1u);
+  const double lower[] = {88.0, 61.5};
+  EXPECT_EQ(trustedReading(lower), 0u);
+  const double equal[] = {70.0, 70.0};
+  EXPECT_EQ(trustedReading(equal), 0u);
+  const double alone[] = {12.0};
+  EXPECT_EQ(trustedReading(alone), 0u);
+}
+
+}  // namespace
+}  // namespace tarnwick::vision
