@@ -452,6 +452,18 @@ TEST_F(Scan, ScreenshotsPhotosAndForms) {
   });
 }
 
+// Values in small print (fixtures/make-fixtures): an e-mail address at 12
+// pixels and a URL at 13, which one enlargement of the line reads with a
+// period lost ("hrteam@") or a letter misread ("hitps:"). Both are read and
+// reported exactly as printed.
+TEST_F(Scan, SmallPrintOfValues) {
+  expectPrintedLinesRead({
+      {"addresses.png",
+       {"Email hr.team@example.com", "Docs https://help.example.org/docs"},
+       {"hr.team@example.com", "https://help.example.org/docs"}},
+  });
+}
+
 // Recognition that fails (here: no models where the recognizer looks) ends
 // the run with "vision: " and its description, after what was written.
 TEST_F(Scan, RecognitionFailureEndsTheRun) {
