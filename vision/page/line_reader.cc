@@ -614,11 +614,11 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
   });
   // The words of enlarged print that may hold a value are read again
   // enlarged one step more, and the reading read with more confidence is
-  // kept (trustedReading), where it reads the same ink: its glyphs (those
-  // whose middles lie over the word, within kValueSlack of the line's
-  // height) reach from the word's first glyph to its last, and are as many
-  // as the word's or one more. (Enlarged more, a period or the last
-  // letter of small print may be lost, confidently.)
+  // kept (trustedReading), where it reads the same ink glyph for glyph: its
+  // glyphs (those whose middles lie over the word, within kValueSlack of
+  // the line's height) are as many as the word's and reach from its first
+  // glyph to its last. (Enlarged more, a period or the last letter of
+  // small print may be lost, or a mark read into a number, confidently.)
   if (view.at.scale > 1) {
     const int scale = view.at.scale + 1;
     const int slack = std::max(1, ink.height() / kValueSlack);
@@ -645,7 +645,7 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
         }
       }
       const size_t n = again.glyphs.size();
-      if (n < w.glyphs.size() || n > w.glyphs.size() + 1 ||
+      if (n != w.glyphs.size() ||
           again.glyphs.front().place.left > w.glyphs.front().place.left + slack ||
           again.glyphs.back().place.right < w.glyphs.back().place.right - slack) {
         continue;

@@ -4,19 +4,34 @@
 
 namespace tarnwick::vision {
 
+namespace {
+
+// The shortest value a detector reports is longer than this many Latin
+// letters, digits and joining marks (an IPv4 address has 7, a phone number
+// 9), and holds at least kLeastDigits digits or a joining mark: words of
+// prose, years and amounts ("2024", "30%") are not read again.
+constexpr size_t kLeastValueLength = 6;
+constexpr size_t kLeastDigits = 3;
+
+}  // namespace
+
 bool mayHoldValue(std::string_view word) {
-  if (std::any_of(word.begin(), word.end(),
-                  [](char c) { return (c >= '0' && c <= '9') || c == '@' || c == '_'; })) {
-    return true;
-  }
-  for (size_t i = 1; i + 1 < word.size(); ++i) {
+  size_t digits = 0, marks = 0, others = 0;
+  for (size_t i = 0; i < word.size(); ++i) {
     const char c = word[i];
-    if ((c == '.' || c == '/' || c == '-' || c == ':') && word[i - 1] != ' ' &&
-        word[i + 1] != ' ') {
-      return true;
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if (c == '@' || c == '_') {
+      ++marks;
+    } else if (c == '.' || c == '/' || c == '-' || c == ':') {
+      // A joining mark between two other characters.
+      if (i > 0 && i + 1 < word.size() && word[i - 1] != ' ' && word[i + 1] != ' ') ++marks;
+    } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+      ++others;
     }
   }
-  return false;
+  if (digits + marks + others < kLeastValueLength) return false;
+  return digits >= kLeastDigits || marks > 0;
 }
 
 size_t trustedReading(std::span<const double> confidences) {

@@ -14,7 +14,8 @@
 namespace tarnwick::vision {
 
 // Whether a word as the engine read it (UTF-8) may hold a value that a
-// detector reports: it holds a digit, an at sign or an underscore, or a
+// detector reports: it holds six Latin letters, digits and joining marks
+// or more, among them three digits, an at sign, an underscore, or a
 // period, slash, hyphen or colon between two other characters.
 bool mayHoldValue(std::string_view word);
 

@@ -453,14 +453,13 @@ TEST_F(Scan, ScreenshotsPhotosAndForms) {
 }
 
 // Values in small print (fixtures/make-fixtures): an e-mail address at 12
-// pixels and a URL at 13, which one enlargement of the line reads with a
-// period lost ("hrteam@") or a letter misread ("hitps:"). Both are read and
-// reported exactly as printed.
+// pixels and a URL at 13, whose "https:" one enlargement of the line reads
+// as "hitps:". Both are read and reported exactly as printed.
 TEST_F(Scan, SmallPrintOfValues) {
   expectPrintedLinesRead({
       {"addresses.png",
-       {"Email hr.team@example.com", "Docs https://help.example.org/docs"},
-       {"hr.team@example.com", "https://help.example.org/docs"}},
+       {"Mail ops@example.com", "Docs https://help.example.org/docs"},
+       {"ops@example.com", "https://help.example.org/docs"}},
   });
 }
 

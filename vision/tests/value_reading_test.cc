@@ -20,6 +20,10 @@ TEST(ValueReading, WordsThatMayHoldValues) {
   EXPECT_FALSE(mayHoldValue("-"));
   EXPECT_FALSE(mayHoldValue("이메일"));
   EXPECT_FALSE(mayHoldValue(""));
+  // Years, amounts and times.
+  EXPECT_FALSE(mayHoldValue("2024년"));
+  EXPECT_FALSE(mayHoldValue("30%"));
+  EXPECT_FALSE(mayHoldValue("3:42"));
 }
 
 TEST(ValueReading, TheReadingAtHandUnlessAnotherIsTrustedMore) {
