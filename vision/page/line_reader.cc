@@ -645,6 +645,18 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
         }
       }
       const size_t n = again.glyphs.size();
+      // A joining mark put in between two of the word's glyphs (its middle
+      // between theirs) is taken whatever the confidences.
+      std::vector<std::string> texts, againTexts;
+      for (const Glyph& g : w.glyphs) texts.push_back(g.text);
+      for (const Glyph& g : again.glyphs) againTexts.push_back(g.text);
+      if (const std::optional<size_t> k = markPutIn(texts, againTexts);
+          k && *k > 0 && *k < w.glyphs.size() &&
+          centreOf(w.glyphs[*k - 1]) < centreOf(again.glyphs[*k]) &&
+          centreOf(again.glyphs[*k]) < centreOf(w.glyphs[*k])) {
+        w.glyphs.insert(w.glyphs.begin() + static_cast<ptrdiff_t>(*k), again.glyphs[*k]);
+        continue;
+      }
       if (n != w.glyphs.size() ||
           again.glyphs.front().place.left > w.glyphs.front().place.left + slack ||
           again.glyphs.back().place.right < w.glyphs.back().place.right - slack) {

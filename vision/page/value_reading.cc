@@ -34,6 +34,19 @@ bool mayHoldValue(std::string_view word) {
   return digits >= kLeastDigits || marks > 0;
 }
 
+std::optional<size_t> markPutIn(std::span<const std::string> word,
+                                std::span<const std::string> again) {
+  if (again.size() != word.size() + 1) return std::nullopt;
+  size_t k = 0;
+  while (k < word.size() && word[k] == again[k]) ++k;
+  if (again[k] != "." && again[k] != "-" && again[k] != "@") return std::nullopt;
+  if (!std::equal(word.begin() + static_cast<ptrdiff_t>(k), word.end(),
+                  again.begin() + static_cast<ptrdiff_t>(k) + 1)) {
+    return std::nullopt;
+  }
+  return k;
+}
+
 size_t trustedReading(std::span<const double> confidences) {
   size_t best = 0;
   for (size_t i = 1; i < confidences.size(); ++i) {

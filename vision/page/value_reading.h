@@ -8,7 +8,9 @@
 // reading printed.
 #pragma once
 
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace tarnwick::vision {
@@ -18,6 +20,13 @@ namespace tarnwick::vision {
 // or more, among them three digits, an at sign, an underscore, or a
 // period, slash, hyphen or colon between two other characters.
 bool mayHoldValue(std::string_view word);
+
+// Where again is word with one joining mark (a period, hyphen or at sign)
+// put in, and nothing else changed: the index of that mark in again; none
+// otherwise. (A reading that puts a mark between two glyphs of a word
+// gives back a mark that the other view lost.)
+std::optional<size_t> markPutIn(std::span<const std::string> word,
+                                std::span<const std::string> again);
 
 // Of the confidences (0 to 100) of readings of one word, the first being
 // the reading at hand: the index of the reading to keep, the first unless

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace tarnwick::vision {
 namespace {
 
@@ -24,6 +27,17 @@ TEST(ValueReading, WordsThatMayHoldValues) {
   EXPECT_FALSE(mayHoldValue("2024년"));
   EXPECT_FALSE(mayHoldValue("30%"));
   EXPECT_FALSE(mayHoldValue("3:42"));
+}
+
+TEST(ValueReading, AJoiningMarkPutIn) {
+  using Texts = std::vector<std::string>;
+  const Texts word{"h", "r", "t", "e", "a", "m"};
+  EXPECT_EQ(markPutIn(word, Texts{"h", "r", ".", "t", "e", "a", "m"}), 2u);
+  EXPECT_EQ(markPutIn(Texts{"0", "1", "0", "8"}, Texts{"0", "1", "0", "-", "8"}), 3u);
+  // Another glyph put in, a glyph changed beside the mark, or none put in.
+  EXPECT_EQ(markPutIn(word, Texts{"h", "r", "x", "t", "e", "a", "m"}), std::nullopt);
+  EXPECT_EQ(markPutIn(word, Texts{"h", "r", ".", "f", "e", "a", "m"}), std::nullopt);
+  EXPECT_EQ(markPutIn(word, word), std::nullopt);
 }
 
 TEST(ValueReading, TheReadingAtHandUnlessAnotherIsTrustedMore) {
