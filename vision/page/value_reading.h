@@ -5,7 +5,8 @@
 // one step more of it blurs them otherwise. A word that may hold a value
 // is read in both views, and the reading the engine trusts more is kept:
 // whole, never a mix of the two, so no value is reported that neither
-// reading printed.
+// reading printed; only a joining mark that one view shows between two
+// glyphs of the other's reading, and nothing else changed, is given back.
 #pragma once
 
 #include <optional>
