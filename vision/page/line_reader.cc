@@ -14,6 +14,7 @@
 
 #include "common/utf8.h"
 #include "vision/page/blanks.h"
+#include "vision/page/value_reading.h"
 #include "vision/pix.h"
 
 namespace tarnwick::vision {
@@ -57,6 +58,10 @@ constexpr int kSmallGlyph = 20;
 constexpr int kSmallLatinPrint = 14;
 constexpr int kEnlargedHeight = 30;
 constexpr int kMostEnlarged = 4;
+// A word reread as a value keeps the glyphs of the other reading whose
+// middles lie over it, or within an eighth of the line's height beside it
+// (the engine's boxes are approximate at their edges).
+constexpr int kValueSlack = 8;
 // A dash between two digits that is at most 3/2 as long as the digits
 // beside it are wide is a hyphen or an en dash, not an em dash (a hyphen
 // of a gothic face is as long as a digit is wide, an em dash two digits
@@ -185,6 +190,9 @@ bool joins(const Glyph& g) {
 }
 
 bool isDigit(const Glyph& g) { return g.text.size() == 1 && g.text[0] >= '0' && g.text[0] <= '9'; }
+
+// Twice the middle column of a glyph.
+int centreOf(const Glyph& g) { return g.place.left + g.place.right; }
 
 // Reads as hyphens the dashes between digits no longer than a hyphen
 // (kHyphenNum / kHyphenDen).
@@ -481,12 +489,12 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
     if (enlarged) view = {enlarged.get(), {0, 0, factor, picture.dx, picture.dy}};
   }
   // The words that a language reads in the columns [left, right) of the
-  // page, all of the line's rows.
-  auto readColumns = [&](size_t language, int left, int right) {
-    const int from = std::max(0, view.at.pictureX(left));
-    const int margin = pixGetHeight(view.pix) / 4 + 1;
-    const PixPtr part = columnsOf(view.pix, from, view.at.pictureX(right), margin);
-    return part ? wordsOf(languages_[language], language, part.get(), view.at.shifted(from, margin))
+  // page, all of the line's rows, in a view of the line.
+  auto readColumns = [&](const View& in, size_t language, int left, int right) {
+    const int from = std::max(0, in.at.pictureX(left));
+    const int margin = pixGetHeight(in.pix) / 4 + 1;
+    const PixPtr part = columnsOf(in.pix, from, in.at.pictureX(right), margin);
+    return part ? wordsOf(languages_[language], language, part.get(), in.at.shifted(from, margin))
                 : std::vector<Word>{};
   };
 
@@ -500,7 +508,7 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
     std::vector<Word> best;
     double bestWorth = 0;
     for (size_t k = 0; k < languages_.size(); ++k) {
-      std::vector<Word> again = readColumns(k, left, right);
+      std::vector<Word> again = readColumns(view, k, left, right);
       const double worth = worthOf(again, 0, again.size(), languages_[k].script, false);
       if (!again.empty() && (best.empty() || worth > bestWorth)) {
         best = std::move(again);
@@ -546,7 +554,8 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
       std::vector<Word> best(std::make_move_iterator(words.begin() + static_cast<ptrdiff_t>(i)),
                              std::make_move_iterator(words.begin() + static_cast<ptrdiff_t>(end)));
       for (size_t k = 0; k < languages_.size(); ++k) {
-        if (k != first) best = better(std::move(best), readColumns(k, left, right), languages_);
+        if (k != first)
+          best = better(std::move(best), readColumns(view, k, left, right), languages_);
       }
       if (!best.empty()) best.front().blankBefore = blankBefore;
       for (Word& w : best) chosen.push_back(std::move(w));
@@ -563,6 +572,63 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
     return kInkedNum * inkedColumns(view.pix, view.at, kAnyInk, w.box.left, w.box.right) <
            kInkedDen * w.box.width();
   });
+  // The words of enlarged print that may hold a value are read again
+  // enlarged one step more, and the reading read with more confidence is
+  // kept (trustedReading), where it reads the same ink glyph for glyph: its
+  // glyphs (those whose middles lie over the word, within kValueSlack of
+  // the line's height) are as many as the word's and reach from its first
+  // glyph to its last. (Enlarged more, a period or the last letter of
+  // small print may be lost, or a mark read into a number, confidently.)
+  if (view.at.scale > 1) {
+    const int scale = view.at.scale + 1;
+    const int slack = std::max(1, ink.height() / kValueSlack);
+    PixPtr larger;  // Made for the first word that may hold a value.
+    for (size_t i = 0; i < words.size(); ++i) {
+      Word& w = words[i];
+      if (!mayHoldValue(textOf(w))) continue;
+      if (!larger) larger.reset(pixScaleGrayLI(picture.pix, scale, scale));
+      if (!larger) break;
+      const View other{larger.get(), {0, 0, scale, picture.dx, picture.dy}};
+      const int left =
+          i == 0 ? w.box.left - ink.height() / 2 : (words[i - 1].box.right + w.box.left) / 2;
+      const int right = i + 1 == words.size() ? w.box.right + ink.height() / 2
+                                              : (w.box.right + words[i + 1].box.left) / 2;
+      Word again;
+      double sum = 0;
+      for (const Word& o : readColumns(other, w.language, left, right)) {
+        for (const Glyph& g : o.glyphs) {
+          if (centreOf(g) < 2 * (w.box.left - slack) || centreOf(g) > 2 * (w.box.right + slack)) {
+            continue;
+          }
+          again.glyphs.push_back(g);
+          sum += o.confidence;
+        }
+      }
+      const size_t n = again.glyphs.size();
+      // A joining mark put in between two of the word's glyphs (its middle
+      // between theirs) is taken whatever the confidences.
+      std::vector<std::string> texts, againTexts;
+      for (const Glyph& g : w.glyphs) texts.push_back(g.text);
+      for (const Glyph& g : again.glyphs) againTexts.push_back(g.text);
+      if (const std::optional<size_t> k = markPutIn(texts, againTexts);
+          k && *k > 0 && *k < w.glyphs.size() &&
+          centreOf(w.glyphs[*k - 1]) < centreOf(again.glyphs[*k]) &&
+          centreOf(again.glyphs[*k]) < centreOf(w.glyphs[*k])) {
+        w.glyphs.insert(w.glyphs.begin() + static_cast<ptrdiff_t>(*k), again.glyphs[*k]);
+        continue;
+      }
+      if (n != w.glyphs.size() ||
+          again.glyphs.front().place.left > w.glyphs.front().place.left + slack ||
+          again.glyphs.back().place.right < w.glyphs.back().place.right - slack) {
+        continue;
+      }
+      const double confidences[] = {w.confidence, sum / static_cast<double>(n)};
+      if (trustedReading(confidences) == 0) continue;
+      w.confidence = static_cast<float>(confidences[1]);
+      w.glyphs = std::move(again.glyphs);
+      w.box = {w.glyphs.front().place.left, w.box.top, w.glyphs.back().place.right, w.box.bottom};
+    }
+  }
   // A lone glyph read with next to no confidence is a speck or a stroke
   // that the engine made a letter of.
   if (words.empty() || (words.size() == 1 && words.front().glyphs.size() == 1 &&

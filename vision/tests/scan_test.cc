@@ -513,6 +513,17 @@ TEST_F(Scan, PrintThatRulesTouch) {
   });
 }
 
+// Values in small print (fixtures/make-fixtures): an e-mail address at 12
+// pixels and a URL at 13, whose "https:" one enlargement of the line reads
+// as "hitps:". Both are read and reported exactly as printed.
+TEST_F(Scan, SmallPrintOfValues) {
+  expectPrintedLinesRead({
+      {"addresses.png",
+       {"Mail ops@example.com", "Docs https://help.example.org/docs"},
+       {"ops@example.com", "https://help.example.org/docs"}},
+  });
+}
+
 // Recognition that fails (here: no models where the recognizer looks) ends
 // the run with "vision: " and its description, after what was written.
 TEST_F(Scan, RecognitionFailureEndsTheRun) {
