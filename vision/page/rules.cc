@@ -34,19 +34,25 @@ constexpr int kCoreRun = 2;
 // (underlined lines of 12 to 20 pixels, six faces); along the rules down a
 // table photographed a degree or two askew and blurred, under a third.
 constexpr int kStraightShare = 50;
+// Several rules one way (a table's rows) are their straight runs only where
+// those make this many hundredths of their bands (drawn by a program; the
+// rules of a printed table photographed or scanned step from row to row,
+// and the steps would stay with the print).
+constexpr int kCrispShare = 90;
 
 // The straight runs of band (the ink along rules across, or down) at least
 // run long on one row (column), or the whole band where such runs make
 // less than kStraightShare hundredths of it: rules turned or blurred (a
 // page photographed askew) step from row to row more often than that.
-PixPtr straightRunsOf(Pix* band, int run, bool across) {
+PixPtr straightRunsOf(Pix* band, int run, bool across, int& share) {
   PixPtr straight(pixOpenBrick(nullptr, band, across ? run : 1, across ? 1 : run));
   l_int32 inBand = 0, inRuns = 0;
   if (!straight || pixCountPixels(band, &inBand, nullptr) != 0 ||
       pixCountPixels(straight.get(), &inRuns, nullptr) != 0) {
     return nullptr;
   }
-  if (100 * static_cast<int64_t>(inRuns) < kStraightShare * static_cast<int64_t>(inBand)) {
+  share = inBand == 0 ? 100 : static_cast<int>(100 * static_cast<int64_t>(inRuns) / inBand);
+  if (share < kStraightShare) {
     return PixPtr(pixCopy(nullptr, band));
   }
   return straight;
@@ -124,24 +130,38 @@ std::optional<RulesApart> rulesTakenOut(Pix* image, int scale, int leastRuled) {
   if (!thickAcross || !thickDown) return std::nullopt;
   pixSubtract(across.get(), across.get(), thickAcross.get());
   pixSubtract(down.get(), down.get(), thickDown.get());
-  // Along lone rules, across or down alone (an underline, a
+  // Along a lone rule, across or down alone (an underline, a
   // strike-through), the rules are the straight runs of those bands, each
   // on its own rows (columns); the rest of a band is print close to a rule:
   // the foot of a letter, a period, a final consonant above an underline.
-  // Where rules run both ways (a frame, a table, often photographed askew)
-  // the bands are taken whole.
+  // Where several rules run (a frame, a table, often photographed askew,
+  // whose rules down may be too short to be found) the bands are taken
+  // whole.
   l_int32 acrossPixels = 0, downPixels = 0;
   if (pixCountPixels(across.get(), &acrossPixels, nullptr) != 0 ||
       pixCountPixels(down.get(), &downPixels, nullptr) != 0) {
     return std::nullopt;
   }
-  const bool lone = acrossPixels == 0 || downPixels == 0;
   const int run = std::min(length, kCoreRun * scale);
-  const PixPtr coreAcross =
-      lone ? straightRunsOf(across.get(), run, true) : PixPtr(pixCopy(nullptr, across.get()));
-  const PixPtr coreDown =
-      lone ? straightRunsOf(down.get(), run, false) : PixPtr(pixCopy(nullptr, down.get()));
-  if (!coreAcross || !coreDown) return std::nullopt;
+  int shareAcross = 0, shareDown = 0;
+  PixPtr coreAcross = straightRunsOf(across.get(), run, true, shareAcross);
+  PixPtr coreDown = straightRunsOf(down.get(), run, false, shareDown);
+  l_int32 bands = 0;
+  if (!coreAcross || !coreDown ||
+      pixCountConnComp(acrossPixels == 0 ? down.get() : across.get(), 8, &bands) != 0) {
+    return std::nullopt;
+  }
+  // Rules that run one way are their straight runs; one rule alone (an
+  // underline, a strike-through) has no sides or corners of frames either:
+  // what touches it is print.
+  const bool oneWay = acrossPixels == 0 || downPixels == 0;
+  const bool single = oneWay && bands == 1;
+  const bool crisp = std::min(shareAcross, shareDown) >= kCrispShare;
+  if (!single && !(oneWay && crisp)) {
+    coreAcross.reset(pixCopy(nullptr, across.get()));
+    coreDown.reset(pixCopy(nullptr, down.get()));
+    if (!coreAcross || !coreDown) return std::nullopt;
+  }
   PixPtr rules(pixOr(nullptr, coreAcross.get(), coreDown.get()));
   l_int32 ruled = 0;
   if (!rules || pixCountPixels(rules.get(), &ruled, nullptr) != 0 || ruled == 0)
@@ -153,10 +173,10 @@ std::optional<RulesApart> rulesTakenOut(Pix* image, int scale, int leastRuled) {
   const int thickDownRules = std::clamp(thicknessOf(coreDown.get(), false), 1, thickest);
   PixPtr rest(pixSubtract(nullptr, image, rules.get()));
   if (!rest) return std::nullopt;
-  // Where a stroke of print crosses a lone rule (a descender through an
-  // underline, a strike-through), the rule's pixels between its parts are
-  // the stroke's.
-  if (lone) {
+  // Where a stroke of print crosses rules that run one way (a descender
+  // through an underline or the rule under a table's row, a
+  // strike-through), the rule's pixels between its parts are the stroke's.
+  if (oneWay) {
     const PixPtr crossed = crossingsOf(rest.get(), coreAcross.get(), true, thickAcrossRules);
     const PixPtr crossedDown = crossingsOf(rest.get(), coreDown.get(), false, thickDownRules);
     if (!crossed || !crossedDown) return std::nullopt;
@@ -198,26 +218,26 @@ std::optional<RulesApart> rulesTakenOut(Pix* image, int scale, int leastRuled) {
     // rule is a short side of a frame or a cell (with its rounded corners),
     // and a crumb touching the rules is left of where they cross: rules
     // too. A broad stroke is a body the frame holds, not a side of it.
-    // Beside a lone rule, a stroke runs from rule to rule only down from
+    // Beside a single rule, a stroke runs from rule to rule only down from
     // it to another (or across), a crumb is where rules across and down
     // meet, and a long sliver along the rule no thicker than it is the step
     // of a rule turned by a degree; a small piece that touches the rule (a
     // period, the foot of a letter or a final consonant on an underline)
     // is print.
-    Pix* const ends = lone ? touchingAcross.get() : touching.get();
-    Pix* const endsDown = lone ? touchingDown.get() : touching.get();
+    Pix* const ends = single ? touchingAcross.get() : touching.get();
+    Pix* const endsDown = single ? touchingDown.get() : touching.get();
     const bool along = touches(touchingAcross.get(), stroke.get(), x, y, true, 0, h);
     const bool alongDown = touches(touchingDown.get(), stroke.get(), x, y, true, 0, h);
     const bool crumb =
         std::max(w, h) <= 2 * thickest &&
-        (lone ? along && alongDown : touches(touching.get(), stroke.get(), x, y, true, 0, h));
-    const bool sliver = lone && ((along && h <= thickAcrossRules && w > 2 * thickest) ||
-                                 (alongDown && w <= thickDownRules && h > 2 * thickest));
+        (single ? along && alongDown : touches(touching.get(), stroke.get(), x, y, true, 0, h));
+    const bool sliver = oneWay && ((along && h <= thickAcrossRules && w > 2 * thickest) ||
+                                   (alongDown && w <= thickDownRules && h > 2 * thickest));
     const bool side = crumb || sliver ||
-                      (kSideRatio * w <= h && w <= 3 * thickest && (!lone || h > 2 * thickest) &&
+                      (kSideRatio * w <= h && w <= 3 * thickest && (!single || h > 2 * thickest) &&
                        touches(ends, stroke.get(), x, y, true, 0, 2) &&
                        touches(ends, stroke.get(), x, y, true, h - 2, h)) ||
-                      (kSideRatio * h <= w && h <= 3 * thickest && (!lone || w > 2 * thickest) &&
+                      (kSideRatio * h <= w && h <= 3 * thickest && (!single || w > 2 * thickest) &&
                        touches(endsDown, stroke.get(), x, y, false, 0, 2) &&
                        touches(endsDown, stroke.get(), x, y, false, w - 2, w));
     if (side) {
