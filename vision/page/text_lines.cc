@@ -209,8 +209,8 @@ enum class Reach {
 // the higher one's and it is at most kLowerDen / kLowerNum of its height (a
 // word of small letters beside one with capitals or ascenders, not an icon
 // beside a title of about its height), they may be a word space apart by
-// the measure of the line's
-// print: the higher one's height, up to twice the lower one's.
+// the measure of the line's print: the higher one's height, up to twice
+// the lower one's.
 Reach reachOf(const PixelBox& a, bool aStroke, const PixelBox& b, bool bStroke) {
   const int ha = a.height(), hb = b.height();
   const int shared = overlapOf(a.top, a.bottom, b.top, b.bottom);
