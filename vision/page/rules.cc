@@ -173,10 +173,11 @@ std::optional<RulesApart> rulesTakenOut(Pix* image, int scale, int leastRuled) {
   const int thickDownRules = std::clamp(thicknessOf(coreDown.get(), false), 1, thickest);
   PixPtr rest(pixSubtract(nullptr, image, rules.get()));
   if (!rest) return std::nullopt;
-  // Where a stroke of print crosses rules that run one way (a descender
-  // through an underline or the rule under a table's row, a
-  // strike-through), the rule's pixels between its parts are the stroke's.
-  if (oneWay) {
+  // Where a stroke of print crosses a rule alone (a descender through an
+  // underline, a strike-through), the rule's pixels between its parts are
+  // the stroke's. (Between a table's rules they would join the print of
+  // one row to the next.)
+  if (single) {
     const PixPtr crossed = crossingsOf(rest.get(), coreAcross.get(), true, thickAcrossRules);
     const PixPtr crossedDown = crossingsOf(rest.get(), coreDown.get(), false, thickDownRules);
     if (!crossed || !crossedDown) return std::nullopt;
