@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (const std::optional<vision::InkMaps> maps = vision::inkMapsOf(vision::greyOf(page))) {
     const vision::PageInk ink(*maps);
     const std::vector<vision::TextLine> lines =
-        vision::findTextLines(ink.letters(), ink.marks(), ink.speckled());
+        vision::findTextLines(ink.letters(), ink.marks(), ink.noisy());
     checkOwnership(lines, ink.letters(), ink.marks());
     std::vector<vision::PixelBox> boxes;
     for (const vision::TextLine& line : lines) boxes.push_back(line.box);

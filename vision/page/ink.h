@@ -42,10 +42,10 @@ class PageInk {
   const std::vector<InkComponent>& marks() const { return marks_; }
   // The page's scale: the median height of its ink that stands out.
   int scale() const { return scale_; }
-  // Whether the page is speckled with noise: it has more marks than twice
+  // Whether the page is sprinkled with noise: it has more marks than twice
   // its letters (a clean page has a mark for a few letters: dots of i and
   // j, punctuation).
-  bool speckled() const { return marks_.size() > 2 * letters_.size(); }
+  bool noisy() const { return marks_.size() > 2 * letters_.size(); }
 
   // A 1-bit picture of area with the given letters and marks painted in, at
   // their places relative to area's top left.

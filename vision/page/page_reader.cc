@@ -140,7 +140,7 @@ OwnedPicture pictureOf(const InkMaps& maps, const PageInk& ink, const TextLine& 
   }
   // Specks of noise close to the letters are cleared: a 3 × 3 median keeps
   // strokes two pixels wide and more.
-  if (ink.speckled()) part.reset(pixRankFilterGray(part.get(), 3, 3, 0.5));
+  if (ink.noisy()) part.reset(pixRankFilterGray(part.get(), 3, 3, 0.5));
   if (!part) return {};
   const int margin = std::max(4, kMargin * h / 16);
   PixPtr framed(pixAddBorderGeneral(part.get(), margin, margin, margin, margin, 255));
@@ -201,7 +201,7 @@ std::optional<std::vector<ReadLine>> readPage(LineReader& reader, Pix* page) {
       }
     }
   }
-  std::vector<TextLine> found = findTextLines(ink->letters(), ink->marks(), ink->speckled());
+  std::vector<TextLine> found = findTextLines(ink->letters(), ink->marks(), ink->noisy());
   std::erase_if(found, [&](const TextLine& line) { return !mayBeText(line, *ink); });
   if (found.size() > kMostLines) {
     std::stable_sort(found.begin(), found.end(), [](const TextLine& a, const TextLine& b) {

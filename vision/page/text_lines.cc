@@ -79,7 +79,7 @@ constexpr int kMarkAcrossNum = 1, kMarkAcrossDen = 1;
 constexpr int kMarkDownNum = 1, kMarkDownDen = 2;
 // A line of ink less high than this many pixels (the height of small
 // letters of 11-pixel print) is left out: no print so small can be read,
-// and a speckled page has thousands of such lines of specks.
+// and a noisy page has thousands of such lines of specks.
 constexpr int kLeastHeight = 6;
 
 class Sets {
@@ -355,10 +355,10 @@ Standing standingOf(const std::vector<TextLine>& lines, int least) {
 
 // Whether a mark on the rows of line, across away from it, belongs to it:
 // at most a line height away (a colon after a blank), a quarter of it on a
-// speckled page (punctuation next to its word, not the noise around).
-bool nearAcross(const PixelBox& line, int across, bool speckled) {
-  return speckled ? 4 * across <= line.height()
-                  : kMarkAcrossDen * across <= kMarkAcrossNum * line.height();
+// noisy page (punctuation next to its word, not the noise around).
+bool nearAcross(const PixelBox& line, int across, bool noisy) {
+  return noisy ? 4 * across <= line.height()
+               : kMarkAcrossDen * across <= kMarkAcrossNum * line.height();
 }
 
 // Joins to each line the pieces above and below it that belong to it.
@@ -415,12 +415,12 @@ void joinStackedPieces(std::vector<TextLine>& lines) {
 // (punctuation between words, which may bridge a wide blank), widening its
 // box across only, so that its rows stay those of its letters while pieces
 // of line are joined; then the rest, above and below lines too, widening
-// their boxes as they are. On a speckled page marks are mostly noise: only
+// their boxes as they are. On a noisy page marks are mostly noise: only
 // those on a line's rows within a quarter of its height of it (punctuation
 // next to its word) are given.
 enum class MarkPass { onRows, all };
 void attachMarks(std::vector<TextLine>& lines, const std::vector<InkComponent>& marks,
-                 std::vector<bool>& taken, MarkPass pass, bool speckled) {
+                 std::vector<bool>& taken, MarkPass pass, bool noisy) {
   // Measured from the lines as they were, so that marks do not reach one
   // another along a line; only lines whose rows reach within half a line
   // height of the mark's are looked at.
@@ -440,8 +440,8 @@ void attachMarks(std::vector<TextLine>& lines, const std::vector<InkComponent>& 
       const int down = std::max({0, line.top - mark.bottom, mark.top - line.bottom});
       const int middle = (mark.top + mark.bottom) / 2;
       const bool onRows = middle >= line.top && middle < line.bottom;
-      const bool near = onRows ? nearAcross(line, across, speckled)
-                               : pass == MarkPass::all && !speckled && across == 0 &&
+      const bool near = onRows ? nearAcross(line, across, noisy)
+                               : pass == MarkPass::all && !noisy && across == 0 &&
                                      kMarkDownDen * down <= kMarkDownNum * line.height();
       const int distance = std::max(across, down);
       if (near && (best == lines.size() || distance < bestDistance)) {
@@ -464,7 +464,7 @@ void attachMarks(std::vector<TextLine>& lines, const std::vector<InkComponent>& 
 // Gives each line too low to be read on its own that is no wider than
 // high (a period or a dot taken for a letter where the page's print is
 // small) to the line whose rows it stands on, as a mark on them would be.
-void attachDots(std::vector<TextLine>& lines, bool speckled) {
+void attachDots(std::vector<TextLine>& lines, bool noisy) {
   const Standing standing = standingOf(lines, 0);
   const std::vector<PixelBox>& boxes = standing.boxes;
   for (size_t d = 0; d < lines.size(); ++d) {
@@ -479,7 +479,7 @@ void attachDots(std::vector<TextLine>& lines, bool speckled) {
       const int middle = (dot.top + dot.bottom) / 2;
       if (middle < line.top || middle >= line.bottom) continue;
       const int across = std::max({0, line.left - dot.right, dot.left - line.right});
-      if (nearAcross(line, across, speckled) && (best == lines.size() || across < bestAcross)) {
+      if (nearAcross(line, across, noisy) && (best == lines.size() || across < bestAcross)) {
         best = i, bestAcross = across;
       }
     }
@@ -512,7 +512,7 @@ std::vector<TextLine> joinPieces(std::vector<TextLine> pieces) {
 }  // namespace
 
 std::vector<TextLine> findTextLines(const std::vector<InkComponent>& letters,
-                                    const std::vector<InkComponent>& marks, bool speckled) {
+                                    const std::vector<InkComponent>& marks, bool noisy) {
   std::vector<TextLine> lines;
   for (const std::vector<size_t>& group : linked(letters)) {
     TextLine line;
@@ -530,11 +530,11 @@ std::vector<TextLine> findTextLines(const std::vector<InkComponent>& letters,
     lines.push_back(std::move(line));
   }
   joinStackedPieces(lines);
-  attachDots(lines, speckled);
+  attachDots(lines, noisy);
   std::vector<bool> taken(marks.size(), false);
-  attachMarks(lines, marks, taken, MarkPass::onRows, speckled);
+  attachMarks(lines, marks, taken, MarkPass::onRows, noisy);
   lines = joinPieces(std::move(lines));
-  attachMarks(lines, marks, taken, MarkPass::all, speckled);
+  attachMarks(lines, marks, taken, MarkPass::all, noisy);
   for (TextLine& line : lines) {
     for (const size_t m : line.marks) line.box = line.box.unitedWith(marks[m].box);
   }

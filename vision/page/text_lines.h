@@ -24,9 +24,9 @@ struct TextLine {
 
 // The lines of letters and marks (PageInk's lists), top to bottom. A line
 // less high than any print that can be read is left out, and so is a mark
-// near no line: it is noise, not punctuation; on a speckled page, only
+// near no line: it is noise, not punctuation; on a noisy page, only
 // marks right next to a line are taken.
 std::vector<TextLine> findTextLines(const std::vector<InkComponent>& letters,
-                                    const std::vector<InkComponent>& marks, bool speckled);
+                                    const std::vector<InkComponent>& marks, bool noisy);
 
 }  // namespace tarnwick::vision

@@ -73,7 +73,7 @@ TEST(PageInk, LettersAndMarksCountRulesAndLargeShapesDoNot) {
   EXPECT_TRUE(holds(ink.letters(), {20, 20, 30, 34}, false));
   ASSERT_EQ(ink.marks().size(), 1u);
   EXPECT_EQ(ink.marks()[0].box.left, 150);
-  EXPECT_FALSE(ink.speckled());
+  EXPECT_FALSE(ink.noisy());
 }
 
 // Print of either polarity on any ground is found as it is, and neither the
@@ -195,7 +195,7 @@ TEST(PageInk, ASpeckledPage) {
   Page page(400, 200);
   page.word(20, 20, 2);
   for (int x = 0; x < 400; x += 9) page.fill({x, 100, x + 2, 102}, 0);
-  EXPECT_TRUE(page.ink().speckled());
+  EXPECT_TRUE(page.ink().noisy());
 }
 
 TEST(PageInk, NothingOnABlankPageOrWithoutMaps) {

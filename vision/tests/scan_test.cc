@@ -445,7 +445,7 @@ TEST_F(Scan, ScreenshotsPhotosAndForms) {
        {"봄맞이 할인 안내", "전 품목 최대 30% 할인", "상담 전화 02-3456-7890",
         "이메일 help@springmall.com"},
        {"02-3456-7890", "help@springmall.com"}},
-      {"speckled.png",
+      {"noisy-scan.png",
        {"Invoices are due within thirty days.", "담당자 연락처 010-5821-3307 입니다",
         "Reply to accounts@ledger.example.org"},
        {"010-5821-3307", "accounts@ledger.example.org"}},

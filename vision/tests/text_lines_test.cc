@@ -30,9 +30,9 @@ class Page {
 
   // The lines found, each as the names of its letters left to right, and
   // its number of marks.
-  std::vector<std::pair<std::string, size_t>> lines(bool speckled = false) const {
+  std::vector<std::pair<std::string, size_t>> lines(bool noisy = false) const {
     std::vector<std::pair<std::string, size_t>> found;
-    for (const TextLine& line : findTextLines(letters_, marks_, speckled)) {
+    for (const TextLine& line : findTextLines(letters_, marks_, noisy)) {
       std::string names;
       for (const size_t i : line.letters) names += names_[i];
       found.emplace_back(names, line.marks.size());
@@ -148,7 +148,7 @@ TEST(TextLines, PunctuationBridgesAWideBlankOnlyOnAClearPage) {
     return page;
   };
   EXPECT_EQ(colon().lines(), (Lines{{"abcd", 2}}));
-  // On a speckled page marks are noise unless they touch a word.
+  // On a noisy page marks are noise unless they touch a word.
   EXPECT_EQ(colon().lines(true), (Lines{{"ab", 0}, {"cd", 0}}));
 }
 
