@@ -146,9 +146,16 @@ std::optional<RulesApart> rulesTakenOut(Pix* image, int scale, int leastRuled) {
   int shareAcross = 0, shareDown = 0;
   PixPtr coreAcross = straightRunsOf(across.get(), run, true, shareAcross);
   PixPtr coreDown = straightRunsOf(down.get(), run, false, shareDown);
+  // The rules of a band: its ink joined across the rows (columns) a rule
+  // turned by a degree or two spans, and along it over the gaps that the
+  // thick strokes crossing it (stems of descenders, taken out above) leave,
+  // so that an underline through descenders and the feet of the letters a
+  // pixel above it are one rule.
+  const int gap = 2 * thickest + 1;
+  const PixPtr joined(acrossPixels == 0 ? pixDilateBrick(nullptr, down.get(), kTilt, gap)
+                                        : pixDilateBrick(nullptr, across.get(), gap, kTilt));
   l_int32 bands = 0;
-  if (!coreAcross || !coreDown ||
-      pixCountConnComp(acrossPixels == 0 ? down.get() : across.get(), 8, &bands) != 0) {
+  if (!coreAcross || !coreDown || !joined || pixCountConnComp(joined.get(), 8, &bands) != 0) {
     return std::nullopt;
   }
   // Rules that run one way are their straight runs; one rule alone (an

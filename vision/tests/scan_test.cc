@@ -498,7 +498,8 @@ TEST_F(Scan, WideWordSpacesKeepALineWhole) {
 // Print that rules touch (fixtures/make-fixtures), which taking the rules
 // out took parts of letters with: links and a label underlined as a browser
 // draws them (final consonants, periods and descenders on the rule were
-// lost, a link fell apart into pieces), and values in a table whose rules
+// lost, a link fell apart into pieces; an underline cut by the descenders
+// that cross it was taken for a table's rules), and values in a table whose rules
 // run close under their print. Each line reads as the same print without
 // its rules, and every value is found.
 TEST_F(Scan, PrintThatRulesTouch) {
@@ -507,6 +508,9 @@ TEST_F(Scan, PrintThatRulesTouch) {
        {"자세한 내용은 아래 링크를 참고하세요", "개인정보 처리방침 바로가기",
         "minji.kang@example.com", "주민등록번호 870214-2134567"},
        {"minji.kang@example.com", "870214-2134567"}},
+      {"descenders.png",
+       {"https://app.example.org/pay?group=jqpy", "Display your signing keys"},
+       {"https://app.example.org/pay?group=jqpy"}},
       {"ruled.png",
        {"성명", "주민등록번호", "이메일", "김서연", "870214-2134567", "minho.lee@example.com"},
        {"870214-2134567", "minho.lee@example.com"}},
