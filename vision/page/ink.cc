@@ -119,9 +119,10 @@ struct Candidate {
   PixPtr image;  // Its pixels, in its box.
   bool standsOut = false;
   Shape shape = Shape::letter;
-  bool soft = false;    // Soft-edged: a shape of a picture.
-  int groundLevel = 0;  // The median grey level around it.
-  int inkLevel = 0;     // The mean grey level of its pixels.
+  bool soft = false;      // Soft-edged: a shape of a picture.
+  bool loneRule = false;  // One rule alone, taken out of the print it touched.
+  int groundLevel = 0;    // The median grey level around it.
+  int inkLevel = 0;       // The mean grey level of its pixels.
   // The level that a quarter of its pixels reach on the side away from its
   // ground: that of its core, which its blurred edge leaves.
   int coreLevel = 0;
@@ -443,6 +444,7 @@ std::vector<Candidate> printApartFromRules(Candidate& c, int scale, int leastRul
   }
   c.image = std::move(apart->rules);
   c.shape = Shape::rule;
+  c.loneRule = apart->lone;
   return left;
 }
 
@@ -639,7 +641,7 @@ PageInk::PageInk(const InkMaps& maps) {
       letters_.push_back(c.ink);
       letterImages_.push_back(std::move(c.image));
     } else {
-      others_.push_back({c.ink, std::move(c.image), c.soft});
+      others_.push_back({c.ink, std::move(c.image), c.soft, c.loneRule});
     }
   }
 }
@@ -667,6 +669,21 @@ PixPtr PageInk::printOf(const PixelBox& area) const {
   for (size_t i = 0; i < letters_.size(); ++i) paint(letters_[i], letterImages_[i].get());
   for (const Piece& p : others_) {
     if (!p.soft) paint(p.ink, p.image.get());
+  }
+  return mask;
+}
+
+PixPtr PageInk::loneRulesOf(const PixelBox& area, bool light) const {
+  PixPtr mask(pixCreate(std::max(1, area.width()), std::max(1, area.height()), 1));
+  if (!mask) return mask;
+  for (const Piece& p : others_) {
+    const PixelBox& b = p.ink.box;
+    if (!p.loneRule || p.ink.light != light || b.right <= area.left || b.left >= area.right ||
+        b.bottom <= area.top || b.top >= area.bottom) {
+      continue;
+    }
+    pixRasterop(mask.get(), b.left - area.left, b.top - area.top, b.width(), b.height(), PIX_PAINT,
+                p.image.get(), 0, 0);
   }
   return mask;
 }

@@ -58,12 +58,17 @@ class PageInk {
   // in: letters, marks, and what is neither (rules, frames, boxes, large
   // shapes).
   PixPtr allOf(const PixelBox& area, bool light) const;
+  // A 1-bit picture of area with the lone rules of the given polarity
+  // (underlines, strike-throughs, taken out of the print they touched)
+  // painted in.
+  PixPtr loneRulesOf(const PixelBox& area, bool light) const;
 
  private:
   struct Piece {
     InkComponent ink;
-    PixPtr image;       // Its pixels, in its box.
-    bool soft = false;  // A shape of a picture.
+    PixPtr image;           // Its pixels, in its box.
+    bool soft = false;      // A shape of a picture.
+    bool loneRule = false;  // One rule alone: an underline, a strike-through.
   };
   int scale_ = 1;
   std::vector<InkComponent> letters_;

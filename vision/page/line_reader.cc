@@ -80,6 +80,7 @@ struct Glyph {
   // A Hangul letter standing alone, not in a syllable (ㅁ, ㅣ): what the
   // Korean model makes of a Latin letter or a stroke it cannot read.
   bool loneJamo = false;
+  float confidence = 0;  // The engine's, in it alone; 0 to 100.
 };
 
 // One word as one language read it, in the page's pixels.
@@ -174,6 +175,7 @@ std::vector<Word> wordsOf(const LanguageEngine& language, size_t index, Pix* pic
       glyph.punctuation = c >= 0 && u_ispunct(c);
       glyph.loneJamo = c >= kFirstLoneJamo && c <= kLastLoneJamo;
       glyph.text = piece;
+      glyph.confidence = it->Confidence(tesseract::RIL_SYMBOL);
       words.back().glyphs.push_back(std::move(glyph));
     } while (it->Next(tesseract::RIL_SYMBOL));
   }
@@ -683,6 +685,7 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
       length += utf8::utf16Length(g.text);
       place.end = length;
       line.glyphs.push_back(place);
+      line.certainties.push_back(g.confidence);
       line.text += g.text;
     }
     line.box = line.box.unitedWith(w.box);

@@ -9,6 +9,7 @@
 #include "vision/page/ink.h"
 #include "vision/page/ink_maps.h"
 #include "vision/page/reading_order.h"
+#include "vision/page/rule_kept_reading.h"
 #include "vision/page/text_lines.h"
 #include "vision/page/turn.h"
 #include "vision/pix.h"
@@ -25,7 +26,8 @@ constexpr int kMargin = 8;
 
 // The picture of line alone: its part of the page (8 bits a pixel), dark on
 // white whatever its polarity and ground, with nothing but its own ink and
-// what is close around it, framed in white.
+// what is close around it (and the lone rules there, underlines, where
+// keepLoneRules), framed in white.
 struct OwnedPicture {
   PixPtr pix;
   LinePicture placed;
@@ -89,7 +91,8 @@ std::vector<int> groundsUnder(const PageInk& ink, const TextLine& line, const Pi
   return nearest;
 }
 
-OwnedPicture pictureOf(const InkMaps& maps, const PageInk& ink, const TextLine& line) {
+OwnedPicture pictureOf(const InkMaps& maps, const PageInk& ink, const TextLine& line,
+                       bool keepLoneRules) {
   Pix* const grey = maps.grey.get();
   const int h = std::max(1, line.box.height());
   const int pad = std::max(1, kPad * h / 16);
@@ -133,6 +136,11 @@ OwnedPicture pictureOf(const InkMaps& maps, const PageInk& ink, const TextLine& 
   if (own && all) {
     PixPtr foreign(pixSubtract(nullptr, all.get(), own.get()));
     if (foreign) foreign.reset(pixDilateBrick(nullptr, foreign.get(), 3, 3));
+    if (foreign && keepLoneRules) {
+      const PixPtr rules = ink.loneRulesOf(area, line.light);
+      const PixPtr edges(rules ? pixDilateBrick(nullptr, rules.get(), 3, 3) : nullptr);
+      if (edges) pixSubtract(foreign.get(), foreign.get(), edges.get());
+    }
     if (foreign) {
       pixSubtract(foreign.get(), foreign.get(), own.get());
       pixSetMasked(part.get(), foreign.get(), 255);
@@ -147,6 +155,19 @@ OwnedPicture pictureOf(const InkMaps& maps, const PageInk& ink, const TextLine& 
   if (!framed) return {};
   Pix* const pix = framed.get();
   return {std::move(framed), {pix, area.left - margin, area.top - margin}};
+}
+
+// Whether line's print touches a lone rule (an underline under it).
+bool touchesLoneRule(const PageInk& ink, const TextLine& line) {
+  const PixelBox area{line.box.left - 1, line.box.top - 1, line.box.right + 1, line.box.bottom + 1};
+  const PixPtr rules = ink.loneRulesOf(area, line.light);
+  const PixPtr own = ink.maskOf(area, line.letters, line.marks);
+  if (!rules || !own) return false;
+  const PixPtr near(pixDilateBrick(nullptr, own.get(), 3, 3));
+  if (!near) return false;
+  pixAnd(near.get(), near.get(), rules.get());
+  l_int32 empty = 1;
+  return pixZero(near.get(), &empty) == 0 && empty == 0;
 }
 
 // A line of one letter more than this many times the page's scale high is
@@ -211,12 +232,20 @@ std::optional<std::vector<ReadLine>> readPage(LineReader& reader, Pix* page) {
   }
   std::vector<ReadLine> lines;
   for (const TextLine& line : found) {
-    const OwnedPicture picture = pictureOf(*maps, *ink, line);
+    const OwnedPicture picture = pictureOf(*maps, *ink, line, false);
     if (!picture.pix) continue;
     std::vector<PixelBox> pieces;
     for (const size_t i : line.letters) pieces.push_back(ink->letters()[i].box);
     std::optional<ReadLine> read = reader.read(picture.placed, line.box, pieces);
     if (!read) continue;
+    // Print on an underline is read again with the rule kept under it, for
+    // the syllables whose feet the rule took (rule_kept_reading.h).
+    if (touchesLoneRule(*ink, line)) {
+      const OwnedPicture ruled = pictureOf(*maps, *ink, line, true);
+      std::optional<ReadLine> kept =
+          ruled.pix ? reader.read(ruled.placed, line.box, pieces) : std::nullopt;
+      if (kept) read = withSyllablesOf(std::move(*read), *kept);
+    }
     read->box = line.box;
     lines.push_back(std::move(*read));
   }

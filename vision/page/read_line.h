@@ -17,6 +17,8 @@ struct ReadLine {
   float confidence = 0;  // 0 to 1.
   PixelBox box;
   std::vector<RecognizedText::Glyph> glyphs;  // In text order, with their UTF-16 ranges.
+  // The engine's confidence in each glyph alone, 0 to 100.
+  std::vector<float> certainties;
 };
 
 }  // namespace tarnwick::vision

@@ -255,6 +255,7 @@ std::optional<RulesApart> rulesTakenOut(Pix* image, int scale, int leastRuled) {
     apart.rest.push_back({{x, y, x + w, y + h}, std::move(stroke)});
   }
   apart.rules = std::move(rules);
+  apart.lone = single;
   return apart;
 }
 

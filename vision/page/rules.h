@@ -25,6 +25,10 @@ struct RulesApart {
     PixPtr image;
   };
   std::vector<Rest> rest;
+  // Whether the rules are one rule alone (an underline, a strike-through),
+  // on which print may be drawn: the foot of a letter standing on it is
+  // its own row.
+  bool lone = false;
 };
 
 // Takes the rules out of image (1 bit a pixel, one connected piece of ink):
