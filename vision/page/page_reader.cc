@@ -239,12 +239,12 @@ std::optional<std::vector<ReadLine>> readPage(LineReader& reader, Pix* page) {
     std::optional<ReadLine> read = reader.read(picture.placed, line.box, pieces);
     if (!read) continue;
     // Print on an underline is read again with the rule kept under it, for
-    // the syllables whose feet the rule took (rule_kept_reading.h).
+    // the strokes drawn on the rule that went with it (rule_kept_reading.h).
     if (touchesLoneRule(*ink, line)) {
       const OwnedPicture ruled = pictureOf(*maps, *ink, line, true);
       std::optional<ReadLine> kept =
           ruled.pix ? reader.read(ruled.placed, line.box, pieces) : std::nullopt;
-      if (kept) read = withSyllablesOf(std::move(*read), *kept);
+      if (kept) read = withStrokesOnRule(std::move(*read), *kept);
     }
     read->box = line.box;
     lines.push_back(std::move(*read));

@@ -58,7 +58,7 @@ float certaintyOf(const ReadLine& line, size_t i) {
 
 }  // namespace
 
-ReadLine withSyllablesOf(ReadLine apart, const ReadLine& kept) {
+ReadLine withStrokesOnRule(ReadLine apart, const ReadLine& kept) {
   const std::vector<Spelled> ours = spelledOf(apart);
   const std::vector<Spelled> theirs = spelledOf(kept);
   const size_t n = apart.glyphs.size();
@@ -97,6 +97,34 @@ ReadLine withSyllablesOf(ReadLine apart, const ReadLine& kept) {
     }
     from = to;
   }
+  // An underscore that kept reads in a blank of apart, between two of its
+  // glyphs: the blank becomes it, with kept's glyph.
+  std::vector<RecognizedText::Glyph> glyphs;
+  std::vector<float> certainties;
+  for (size_t i = 0; i < n; ++i) {
+    glyphs.push_back(apart.glyphs[i]);
+    certainties.push_back(certaintyOf(apart, i));
+    if (i + 1 == n || ours[i].codePoint == 0) continue;
+    const RecognizedText::Glyph& a = apart.glyphs[i];
+    const RecognizedText::Glyph& b = apart.glyphs[i + 1];
+    if (b.start != a.end + 1) continue;
+    for (size_t k = 0; k < kept.glyphs.size(); ++k) {
+      const int middle = middleOf(kept.glyphs[k]);
+      if (theirs[k].codePoint != U'_' || middle < a.right || middle >= b.left) continue;
+      std::string glyph;
+      utf8::append(glyph, ours[i].codePoint);
+      char& blank = apart.text[ours[i].byte + glyph.size()];
+      if (blank != ' ') break;
+      blank = '_';
+      RecognizedText::Glyph underscore = kept.glyphs[k];
+      underscore.start = a.end, underscore.end = a.end + 1;
+      glyphs.push_back(underscore);
+      certainties.push_back(certaintyOf(kept, k));
+      break;
+    }
+  }
+  apart.glyphs = std::move(glyphs);
+  apart.certainties = std::move(certainties);
   return apart;
 }
 

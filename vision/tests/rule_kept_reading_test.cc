@@ -52,7 +52,7 @@ TEST(RuleKeptReading, FinalConsonantsTakenWhereReadWithMoreConfidence) {
   };
   for (const Case& c : cases) {
     const ReadLine apart = readingOf(c.apart, c.apartCertainty);
-    const ReadLine merged = withSyllablesOf(apart, readingOf(c.kept, c.keptCertainty));
+    const ReadLine merged = withStrokesOnRule(apart, readingOf(c.kept, c.keptCertainty));
     EXPECT_EQ(merged.text, c.expected);
     // The glyphs and their ranges stay.
     ASSERT_EQ(merged.glyphs.size(), apart.glyphs.size());
@@ -61,6 +61,24 @@ TEST(RuleKeptReading, FinalConsonantsTakenWhereReadWithMoreConfidence) {
       EXPECT_EQ(merged.glyphs[i].left, apart.glyphs[i].left);
     }
   }
+}
+
+TEST(RuleKeptReading, UnderscoresInBlanks) {
+  // kept reads an underscore (its glyph 10 wide) where apart has a blank.
+  ReadLine apart = readingOf(U"ab cd", {90, 90, 90, 90});
+  ReadLine kept = readingOf(U"ab_cd", {90, 90, 80, 90, 90});
+  kept.glyphs[2].left = 18, kept.glyphs[2].right = 27;
+  const ReadLine merged = withStrokesOnRule(apart, kept);
+  EXPECT_EQ(merged.text, "ab_cd");
+  ASSERT_EQ(merged.glyphs.size(), 5u);
+  EXPECT_EQ(merged.glyphs[2].start, 2u);
+  EXPECT_EQ(merged.glyphs[2].left, 18);
+  EXPECT_EQ(merged.glyphs[3].start, 3u);
+  EXPECT_EQ(merged.certainties.size(), 5u);
+  // An underscore over a glyph of apart, or none read: the blank stays.
+  kept.glyphs[2].left = 2, kept.glyphs[2].right = 8;
+  EXPECT_EQ(withStrokesOnRule(apart, kept).text, "ab cd");
+  EXPECT_EQ(withStrokesOnRule(apart, readingOf(U"ab cd", {99, 99, 99, 99})).text, "ab cd");
 }
 
 }  // namespace

@@ -500,7 +500,8 @@ TEST_F(Scan, WideWordSpacesKeepALineWhole) {
 // draws them (final consonants, periods and descenders on the rule were
 // lost, a link fell apart into pieces; an underline cut by the descenders
 // that cross it was taken for a table's rules; a final consonant whose foot
-// is the rule's row read without it), and values in a table whose rules
+// is the rule's row read without it, an underscore on the rule read as a
+// blank), and values in a table whose rules
 // run close under their print. Each line reads as the same print without
 // its rules, and every value is found.
 TEST_F(Scan, PrintThatRulesTouch) {
@@ -513,6 +514,7 @@ TEST_F(Scan, PrintThatRulesTouch) {
        {"https://app.example.org/pay?group=jqpy", "Display your signing keys"},
        {"https://app.example.org/pay?group=jqpy"}},
       {"finals.png", {"상담 일정 변경 안내", "상담 일정 변경 안내"}, {}},
+      {"underscore.png", {"kim_minji@corp.example.com"}, {"kim_minji@corp.example.com"}},
       {"ruled.png",
        {"성명", "주민등록번호", "이메일", "김서연", "870214-2134567", "minho.lee@example.com"},
        {"870214-2134567", "minho.lee@example.com"}},
