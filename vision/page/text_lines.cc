@@ -1,6 +1,8 @@
 #include "vision/page/text_lines.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <numeric>
 #include <span>
 
@@ -36,6 +38,28 @@ namespace {
 //   none across it (a table's cells 1.3 heights apart, whose rules are
 //   taken out); the pieces of line so joined are measured again, four
 //   rounds at most;
+// - pieces of line of monospaced print stand farther apart still where a
+//   run of blank cells parts its columns (`ls -l`, a comment after code,
+//   "KEY=value    # note"), and those columns line up down a listing as a
+//   table's do. Two pieces of one print on shared rows are on one line
+//   when together they hold 8 cells with ink at least, 3 each, on one
+//   grid: each letter's middle within a sixth of a pitch of its cell's
+//   (on the browser pages' terminals, editors and code in Nimbus Mono PS,
+//   DejaVu Sans Mono, Liberation Mono and a coding face at 11 to 24 px,
+//   and the random pages' dark terminals, the pieces of one line stand
+//   within 0.11 of a pitch of their grid, one at 0.14; the ink of a glyph
+//   stands up to 0.12 of a pitch off its cell's middle), b's first cell a
+//   whole number of cells from a's, one to four of them empty (the pages'
+//   listings pad their columns with two or three blanks, code sets a
+//   comment four apart), the pitch at least half the higher one's height
+//   and at most all of it (a monospaced face's letters are three fifths
+//   of its size wide); and their gap lines up with no gutter between print
+//   of two kinds: as above, but a band counts only when the nearest pieces
+//   on its two sides are not of one print (an editor's grey line numbers
+//   beside its code; a listing's rows on both sides are one print). Three
+//   cells each, so that each piece shows the pitch itself: a table's
+//   numbers in figures all as wide ("14", "6" before "30,100",
+//   right-aligned in ruled cells) stand on such a grid too;
 // - a piece of letter above or below a line (the lower part of a Hangul
 //   syllable, an accent) belongs to it when it overlaps it across, is at
 //   most a quarter of a line height away, and the two together are at
@@ -67,6 +91,18 @@ constexpr size_t kMostLooked = 64;
 constexpr int kLineAlikeNum = 3, kLineAlikeDen = 2;
 constexpr int kLineGround = 8;
 constexpr int kJoinRounds = 4;
+constexpr size_t kLeastColumns = 8;
+constexpr size_t kLeastOfAPiece = 3;
+constexpr int kFitDen = 6;
+constexpr int kMostBlankCells = 4;
+// The farthest two pieces of monospaced print may stand apart, in heights
+// of the highest piece: kMostBlankCells empty cells and the two halves of
+// the cells beside them, each at most a height wide.
+constexpr int kFarthestCells = kMostBlankCells + 2;
+// A glyph's ink is at most 1.07 of its cell wide (an underscore; measured
+// at 100 px in the three monospaced faces above); wider than 5/4 of the
+// step between cells, it is print of more than one.
+constexpr int kWideNum = 5, kWideDen = 4;
 constexpr int kGapNum = 3, kGapDen = 2;
 constexpr int kStackGapNum = 1, kStackGapDen = 4;
 constexpr int kPieceRatio = 2;
@@ -81,6 +117,15 @@ constexpr int kMarkDownNum = 1, kMarkDownDen = 2;
 // letters of 11-pixel print) is left out: no print so small can be read,
 // and a noisy page has thousands of such lines of specks.
 constexpr int kLeastHeight = 6;
+
+// A letter's extent across, in half pixels, and its height in pixels.
+struct Span {
+  int left = 0;
+  int right = 0;
+  int height = 0;
+  int middle() const { return (left + right) / 2; }
+  int width() const { return right - left; }
+};
 
 class Sets {
  public:
@@ -190,6 +235,13 @@ std::span<const size_t> within(const std::vector<size_t>& byTop, const std::vect
   return {first, last};
 }
 
+// Whether boxes a and b share at least kShareNum / kShareDen of the rows of
+// the lower one.
+bool sharedRows(const PixelBox& a, const PixelBox& b) {
+  return kShareDen * overlapOf(a.top, a.bottom, b.top, b.bottom) >=
+         kShareNum * std::min(a.height(), b.height());
+}
+
 // How near two boxes stand on one line.
 enum class Reach {
   apart,  // Not on one line.
@@ -213,8 +265,7 @@ enum class Reach {
 // the lower one's.
 Reach reachOf(const PixelBox& a, bool aStroke, const PixelBox& b, bool bStroke) {
   const int ha = a.height(), hb = b.height();
-  const int shared = overlapOf(a.top, a.bottom, b.top, b.bottom);
-  if (kShareDen * shared < kShareNum * std::min(ha, hb)) return Reach::apart;
+  if (!sharedRows(a, b)) return Reach::apart;
   const PixelBox& lower = ha < hb ? a : b;
   const PixelBox& higher = ha < hb ? b : a;
   const bool flat = (ha < hb ? aStroke : bStroke) && lower.width() >= kFlat * lower.height() &&
@@ -235,10 +286,12 @@ Reach reachOf(const PixelBox& a, bool aStroke, const PixelBox& b, bool bStroke) 
 // them), print stands on both sides of the gap's middle column, near it,
 // and none across it, as down a table's or a page's columns (the word
 // spaces of one line of a monospaced face above another line up now and
-// then). Only the first kMostLooked boxes of a band are looked at; past
-// them, the band is taken for one with a gutter.
+// then), and parts(l, r) tells of the nearest boxes l and r on its two
+// sides that the gutter parts them. Only the first kMostLooked boxes of a
+// band are looked at; past them, the band is taken for one with a gutter.
+template <typename Parts>
 bool gutterBeside(const PixelBox& a, const PixelBox& b, const std::vector<PixelBox>& boxes,
-                  const std::vector<size_t>& byTop, int highest) {
+                  const std::vector<size_t>& byTop, int highest, const Parts& parts) {
   const int band = kBandRatio * std::max(a.height(), b.height());
   const int middle = (a.right + b.left) / 2;
   const int top = std::min(a.top, b.top), bottom = std::max(a.bottom, b.bottom);
@@ -247,7 +300,8 @@ bool gutterBeside(const PixelBox& a, const PixelBox& b, const std::vector<PixelB
     // The band's rows: [from, to) of the boxes' middles.
     const int from = k < 0 ? top + k * band : bottom + k * band;
     const int to = from + band;
-    bool left = false, right = false, across = false;
+    size_t left = boxes.size(), right = boxes.size();
+    bool across = false;
     size_t looked = 0;
     for (const size_t i : within(byTop, boxes, from - highest, to)) {
       const PixelBox& c = boxes[i];
@@ -255,21 +309,178 @@ bool gutterBeside(const PixelBox& a, const PixelBox& b, const std::vector<PixelB
       if (rowMiddle < from || rowMiddle >= to) continue;
       if (++looked > kMostLooked) break;
       if (c.left < middle && middle < c.right) across = true;
-      if (c.right <= middle && c.right + band >= a.right) left = true;
-      if (c.left >= middle && c.left - band <= b.left) right = true;
+      if (c.right <= middle && c.right + band >= a.right &&
+          (left == boxes.size() || c.right > boxes[left].right)) {
+        left = i;
+      }
+      if (c.left >= middle && c.left - band <= b.left &&
+          (right == boxes.size() || c.left < boxes[right].left)) {
+        right = i;
+      }
     }
-    if (looked > kMostLooked || (left && right && !across)) ++lined;
+    if (looked > kMostLooked ||
+        (left < boxes.size() && right < boxes.size() && !across && parts(left, right))) {
+      ++lined;
+    }
   }
   return lined >= kGutterRows;
+}
+
+// The spans across of a piece of line's letters, in half pixels (twice
+// their left and right edges), by their middles left to right.
+std::vector<Span> spansOf(const TextLine& line, const std::vector<InkComponent>& letters) {
+  std::vector<Span> spans;
+  for (const size_t i : line.letters) {
+    const PixelBox& box = letters[i].box;
+    spans.push_back({2 * box.left, 2 * box.right, box.height()});
+  }
+  std::sort(spans.begin(), spans.end(),
+            [](const Span& x, const Span& y) { return x.middle() < y.middle(); });
+  return spans;
+}
+
+// The middles of the cells of a piece of monospaced print that hold ink,
+// in half pixels, left to right; none when it is no such print. Letters
+// whose middles stand less than unit half pixels apart stand in one cell
+// (the bars of "=", a letter and its accent). A flat stroke wider than
+// kWideNum / kWideDen of the median step between cells is print of several
+// cells in one piece of ink ("--", "__": its middle may lie between two
+// cells) and is left out; ink as wide that is not flat is no letter of
+// monospaced print (a Hangul syllable beside digits as wide as each other).
+struct Cells {
+  std::vector<int> middles;
+  size_t ofA = 0;  // How many of them are the left piece's.
+};
+Cells cellsOf(std::span<const Span> a, std::span<const Span> b, int unit) {
+  std::vector<Span> inked;
+  size_t inkedOfA = 0;
+  for (const std::span<const Span> piece : {a, b}) {
+    for (const Span& letter : piece) {
+      if (inked.empty() || letter.middle() - inked.back().middle() >= unit) {
+        inked.push_back(letter);
+      } else {
+        inked.back().right = std::max(inked.back().right, letter.right);
+        inked.back().height = std::max(inked.back().height, letter.height);
+      }
+    }
+    if (inkedOfA == 0) inkedOfA = inked.size();
+  }
+  if (inked.size() < kLeastColumns) return {};
+  std::vector<int> steps;
+  for (size_t i = 1; i < inked.size(); ++i) {
+    steps.push_back(inked[i].middle() - inked[i - 1].middle());
+  }
+  const int step = medianOf(steps);
+  Cells cells;
+  for (size_t i = 0; i < inked.size(); ++i) {
+    if (kWideDen * inked[i].width() > kWideNum * step) {
+      if (inked[i].width() < 2 * kFlat * inked[i].height) return {};
+      continue;
+    }
+    cells.middles.push_back(inked[i].middle());
+    if (i < inkedOfA) ++cells.ofA;
+  }
+  return cells;
+}
+
+// A grid of cells that two pieces of print stand on: its pitch, and where
+// each piece's first cell stands and its last cell (counted from its first).
+struct Grid {
+  double pitch = 0;
+  std::array<double, 2> origins = {0, 0};
+  double lastOfA = 0;
+  double worst = 0;  // The farthest a cell's middle stands from its place.
+};
+
+// The grid that fits the middles of the cells of two pieces best (least
+// squares, one pitch and an origin for each piece), each piece's cells
+// numbered by the steps between them in units of the pitch: twice, the
+// first time of their median step. No pitch when it cannot be measured.
+Grid gridOf(const Cells& cells) {
+  const std::span<const int> all(cells.middles);
+  const std::array<std::span<const int>, 2> pieces = {all.first(cells.ofA), all.subspan(cells.ofA)};
+  std::vector<int> steps;
+  for (const std::span<const int> piece : pieces) {
+    for (size_t i = 1; i < piece.size(); ++i) steps.push_back(piece[i] - piece[i - 1]);
+  }
+  if (steps.empty()) return {};
+  Grid grid;
+  grid.pitch = medianOf(steps);
+  std::array<std::vector<double>, 2> numbers;
+  for (int fit = 0; fit < 2; ++fit) {
+    double cross = 0, squares = 0;
+    std::array<double, 2> meanNumbers = {0, 0}, meanMiddles = {0, 0};
+    for (size_t p = 0; p < 2; ++p) {
+      const std::span<const int> piece = pieces[p];
+      std::vector<double>& number = numbers[p];
+      number.assign(piece.size(), 0);
+      for (size_t i = 1; i < piece.size(); ++i) {
+        number[i] =
+            number[i - 1] + std::max(1.0, std::round((piece[i] - piece[i - 1]) / grid.pitch));
+      }
+      for (size_t i = 0; i < piece.size(); ++i) {
+        meanNumbers[p] += number[i], meanMiddles[p] += piece[i];
+      }
+      meanNumbers[p] /= static_cast<double>(piece.size());
+      meanMiddles[p] /= static_cast<double>(piece.size());
+      for (size_t i = 0; i < piece.size(); ++i) {
+        cross += (number[i] - meanNumbers[p]) * (piece[i] - meanMiddles[p]);
+        squares += (number[i] - meanNumbers[p]) * (number[i] - meanNumbers[p]);
+      }
+    }
+    if (squares <= 0 || cross <= 0) return {};
+    grid.pitch = cross / squares;
+    for (size_t p = 0; p < 2; ++p) grid.origins[p] = meanMiddles[p] - grid.pitch * meanNumbers[p];
+  }
+  for (size_t p = 0; p < 2; ++p) {
+    for (size_t i = 0; i < pieces[p].size(); ++i) {
+      grid.worst = std::max(grid.worst,
+                            std::abs(pieces[p][i] - grid.origins[p] - grid.pitch * numbers[p][i]));
+    }
+  }
+  grid.lastOfA = numbers[0].back();
+  return grid;
+}
+
+// Whether the gap between two pieces of line, a left of b (of the given
+// letter spans, lower and higher the heights of the lower and the higher
+// one), is a run of a few blank cells of one monospaced print: together
+// they hold kLeastColumns cells with ink at least (cellsOf, letters whose
+// middles stand less than half the lower one's height apart in one),
+// kLeastOfAPiece each; on the grid that fits them best, each cell's
+// middle, and b's first cell, stand within 1/kFitDen of a pitch of a
+// cell's place (b's a whole number of cells from a's); the pitch is that
+// of print of their height (a monospaced face's letters are three fifths
+// of its size wide, its line with ascenders three quarters of it high:
+// the pitch is at most the higher one's height, at least half of it; the
+// grid is in half pixels); and one to kMostBlankCells cells stand empty
+// between them.
+bool blankCellsBetween(std::span<const Span> a, std::span<const Span> b, int lower, int higher) {
+  const Cells cells = cellsOf(a, b, lower);
+  if (cells.middles.size() < kLeastColumns || cells.ofA < kLeastOfAPiece ||
+      cells.middles.size() - cells.ofA < kLeastOfAPiece) {
+    return false;
+  }
+  const Grid grid = gridOf(cells);
+  if (grid.pitch < higher || grid.pitch > 2 * higher) return false;
+  const double apart = (grid.origins[1] - grid.origins[0]) / grid.pitch;
+  const double whole = std::round(apart);
+  const double worst = std::max(grid.worst, std::abs(apart - whole) * grid.pitch);
+  const double blanks = whole - grid.lastOfA - 1;
+  return kFitDen * worst <= grid.pitch && blanks >= 1 && blanks <= kMostBlankCells;
 }
 
 // Groups the items (letters or pieces of line: a box, light or dark) that
 // stand on one line with another, directly or through others: the groups'
 // members, in no order. Items that stand a word space apart only by the
 // measure of the line's print join when they are of one print
-// (oneLineOfPrint) and their gap lines up with no gutter.
-template <typename Item>
-std::vector<std::vector<size_t>> linked(const std::vector<Item>& items) {
+// (oneLineOfPrint) and their gap lines up with no gutter. Items of one
+// print farther apart on shared rows, at most farthest times the highest
+// item's height, join when cellsApart(i, j) tells so of items i and j (i
+// left of j).
+template <typename Item, typename CellsApart>
+std::vector<std::vector<size_t>> linked(const std::vector<Item>& items, int farthestRatio,
+                                        const CellsApart& cellsApart) {
   std::vector<PixelBox> boxes;
   for (const Item& item : items) boxes.push_back(item.box);
   std::vector<size_t> byLeft(boxes.size());
@@ -279,7 +490,7 @@ std::vector<std::vector<size_t>> linked(const std::vector<Item>& items) {
   const std::vector<size_t> byTop = byTopOf(boxes);
   int highest = 0;
   for (const PixelBox& b : boxes) highest = std::max(highest, b.height());
-  const int farthest = kGapNum * highest / kGapDen;
+  const int farthest = std::max(kGapNum * highest / kGapDen, farthestRatio * highest);
   Sets sets(boxes.size());
   for (size_t i = 0; i < byLeft.size(); ++i) {
     const Item& x = items[byLeft[i]];
@@ -290,8 +501,16 @@ std::vector<std::vector<size_t>> linked(const std::vector<Item>& items) {
       if (b.left > a.right + farthest) break;
       if (!alike(x, y)) continue;
       const Reach reach = reachOf(a, oneStroke(x), b, oneStroke(y));
-      if (reach == Reach::near || (reach == Reach::line && oneLineOfPrint(x, y) &&
-                                   !gutterBeside(a, b, boxes, byTop, highest))) {
+      const auto any = [](size_t, size_t) { return true; };
+      const auto otherPrint = [&](size_t l, size_t r) {
+        return !oneLineOfPrint(items[l], items[r]);
+      };
+      if (reach == Reach::near ||
+          (reach == Reach::line && oneLineOfPrint(x, y) &&
+           !gutterBeside(a, b, boxes, byTop, highest, any)) ||
+          (reach == Reach::apart && a.right < b.left && sharedRows(a, b) && oneLineOfPrint(x, y) &&
+           cellsApart(byLeft[i], byLeft[j]) &&
+           !gutterBeside(a, b, boxes, byTop, highest, otherPrint))) {
         sets.join(byLeft[i], byLeft[j]);
       }
     }
@@ -492,12 +711,22 @@ void attachDots(std::vector<TextLine>& lines, bool noisy) {
 // measured again as a whole: a word of small letters that stood too far
 // from the next one of its line for their own height is within reach of
 // the line's print once a word with capitals or ascenders beside it has
-// joined it. Each round joins lines, so the rounds are few; past
-// kJoinRounds the lines stand as they are.
-std::vector<TextLine> joinPieces(std::vector<TextLine> pieces) {
+// joined it. Pieces of monospaced print join across a run of a few blank
+// cells (blankCellsBetween). Each round joins lines, so the rounds are
+// few; past kJoinRounds the lines stand as they are.
+std::vector<TextLine> joinPieces(std::vector<TextLine> pieces,
+                                 const std::vector<InkComponent>& letters) {
   for (int round = 0; round < kJoinRounds; ++round) {
+    std::vector<std::vector<Span>> spans;
+    for (const TextLine& piece : pieces) spans.push_back(spansOf(piece, letters));
+    const auto cellsApart = [&](size_t i, size_t j) {
+      const PixelBox& a = pieces[i].box;
+      const PixelBox& b = pieces[j].box;
+      return blankCellsBetween(spans[i], spans[j], std::min(a.height(), b.height()),
+                               std::max(a.height(), b.height()));
+    };
     std::vector<TextLine> lines;
-    for (const std::vector<size_t>& group : linked(pieces)) {
+    for (const std::vector<size_t>& group : linked(pieces, kFarthestCells, cellsApart)) {
       TextLine line = std::move(pieces[group.front()]);
       for (size_t k = 1; k < group.size(); ++k) absorb(line, pieces[group[k]]);
       lines.push_back(std::move(line));
@@ -514,7 +743,8 @@ std::vector<TextLine> joinPieces(std::vector<TextLine> pieces) {
 std::vector<TextLine> findTextLines(const std::vector<InkComponent>& letters,
                                     const std::vector<InkComponent>& marks, bool noisy) {
   std::vector<TextLine> lines;
-  for (const std::vector<size_t>& group : linked(letters)) {
+  for (const std::vector<size_t>& group :
+       linked(letters, 0, [](size_t, size_t) { return false; })) {
     TextLine line;
     line.light = letters[group.front()].light;
     std::vector<int> contrasts;
@@ -533,7 +763,7 @@ std::vector<TextLine> findTextLines(const std::vector<InkComponent>& letters,
   attachDots(lines, noisy);
   std::vector<bool> taken(marks.size(), false);
   attachMarks(lines, marks, taken, MarkPass::onRows, noisy);
-  lines = joinPieces(std::move(lines));
+  lines = joinPieces(std::move(lines), letters);
   attachMarks(lines, marks, taken, MarkPass::all, noisy);
   for (TextLine& line : lines) {
     for (const size_t m : line.marks) line.box = line.box.unitedWith(marks[m].box);

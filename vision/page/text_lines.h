@@ -1,5 +1,6 @@
 // Printed lines found in a page's ink: letters that stand side by side on
-// the same rows, close enough to be one line (word spaces included, the
+// the same rows, close enough to be one line (word spaces included, and
+// the runs of blank cells between the columns of monospaced print; the
 // gutter between columns or the cells of a table not), with the marks and
 // the letter parts above and below them that belong to them.
 #pragma once

@@ -495,6 +495,22 @@ TEST_F(Scan, WideWordSpacesKeepALineWhole) {
   });
 }
 
+// A terminal's listing in a thin monospaced face (fixtures/make-fixtures):
+// `ls -l` whose columns line up down the rows, a line of code with a
+// comment after it and a setting with a note, each with runs of blank
+// cells, fell apart at the runs (a listing's row in three or four lines).
+// Each printed line is read as one.
+TEST_F(Scan, RunsOfBlankCellsKeepALineWhole) {
+  expectPrintedLinesRead({
+      {"listing.png",
+       {"drwxr-xr-x 2 root root 4096 Mar 3 10:12 bin",
+        "-rw-r--r-- 1 root root 220 Jan 14 09:30 notes",
+        "drwxr-xr-x 5 root staff 12288 Dec 9 17:45 logs", "retries = 3 # attempts before giving up",
+        "LOG_LEVEL=debug # more output"},
+       {}},
+  });
+}
+
 // Print that rules touch (fixtures/make-fixtures), which taking the rules
 // out took parts of letters with: links and a label underlined as a browser
 // draws them (final consonants, periods and descenders on the rule were

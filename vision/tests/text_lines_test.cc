@@ -74,6 +74,27 @@ TEST(TextLines, AWideWordSpaceJoinsByTheLinesPrint) {
             (Lines{{"ssh", 0}, {"as", 0}, {"ssh", 0}, {"as", 0}, {"ssh", 0}, {"as", 0}}));
 }
 
+TEST(TextLines, AMonospacedRunOfBlanksJoinsItsLine) {
+  // Monospaced print, one letter 8 wide and 14 high in each cell of 10
+  // pixels: "ls -l" output of three rows, whose columns (two blank cells
+  // wide, more than one and a half heights) line up down the rows, is
+  // three lines. Print as far apart that is not whole cells apart, or
+  // five blank cells apart, is two pieces.
+  const auto cells = [](Page& page, const std::string& text, int y, int shift = 0) {
+    for (size_t c = 0; c < text.size(); ++c) {
+      if (text[c] != ' ') page.letter(text[c], 10 * static_cast<int>(c) + 1 + shift, y, 8, 14);
+    }
+  };
+  Page listing;
+  cells(listing, "drwxr  2 root", 0), cells(listing, "drwxr  5 root", 30);
+  cells(listing, "drwxr  3 root", 60);
+  EXPECT_EQ(listing.lines(), (Lines{{"drwxr2root", 0}, {"drwxr5root", 0}, {"drwxr3root", 0}}));
+  Page apart;
+  cells(apart, "count", 0), cells(apart, "       total", 0, 5);
+  cells(apart, "retries", 30), cells(apart, "             note", 30);
+  EXPECT_EQ(apart.lines(), (Lines{{"count", 0}, {"total", 0}, {"retries", 0}, {"note", 0}}));
+}
+
 TEST(TextLines, LettersOfDifferentHeightsAndLightLettersApart) {
   // Lower-case letters (12 high) beside capitals (20) on the same baseline
   // are one line; light letters beside dark ones are not.
