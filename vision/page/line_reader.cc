@@ -99,6 +99,13 @@ std::string textOf(const Word& w) {
   return text;
 }
 
+// The glyphs of w, each as text.
+std::vector<std::string> glyphTexts(const Word& w) {
+  std::vector<std::string> texts;
+  for (const Glyph& g : w.glyphs) texts.push_back(g.text);
+  return texts;
+}
+
 // Whether w, read again over ink that no word of words covers, repeats the
 // start of the word after it or the end of the word before it: the engine
 // read that ink but placed its word beside it, and the ink would be printed
@@ -468,6 +475,43 @@ std::vector<Word> better(std::vector<Word> a, std::vector<Word> b,
   return chosen;
 }
 
+// The blanks the print shows before the glyphs of words, in a picture of
+// their line (placed at) whose ink is height pixels high (blanks.h):
+// between two words, the widest run of ink-free columns where the
+// engine's boxes of them meet, within half a line height of it (the boxes
+// are approximate), none measured where they overlap (one may lie across
+// the other); within a word, between its characters' boxes, within a
+// quarter of a line height of them.
+std::vector<bool> blanksBetween(const std::vector<Word>& words, Pix* picture, const Placement& at,
+                                int height) {
+  std::vector<SpacedGlyph> spaced;
+  for (size_t i = 0; i < words.size(); ++i) {
+    for (size_t k = 0; k < words[i].glyphs.size(); ++k) {
+      const Glyph& g = words[i].glyphs[k];
+      SpacedGlyph s;
+      s.left = g.place.left, s.right = g.place.right;
+      s.digit = isDigit(g);
+      s.joining = joins(g);
+      s.oddWidth = g.text.size() == 1 &&
+                   std::string_view("iljtfI.,:;!'|mwMW").find(g.text[0]) != std::string_view::npos;
+      s.wide = g.loneJamo || g.script == USCRIPT_HANGUL || g.script == USCRIPT_HAN;
+      s.wordStart = k == 0;
+      s.engineBlank = k == 0 && words[i].blankBefore;
+      if (k == 0 && i > 0) {
+        const int reach = height / 2;
+        const int a = words[i - 1].box.right, b = words[i].box.left;
+        if (a <= b) s.gap = widestBlank(picture, at, kAnyInk, a - reach, b + reach);
+      } else if (k > 0) {
+        const int reach = height / 4;
+        s.gap = widestBlank(picture, at, kAnyInk, words[i].glyphs[k - 1].place.right - reach,
+                            g.place.left + reach);
+      }
+      spaced.push_back(s);
+    }
+  }
+  return blanksOf(spaced, height);
+}
+
 }  // namespace
 
 std::optional<ReadLine> LineReader::read(const LinePicture& picture, const PixelBox& ink,
@@ -574,61 +618,132 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
     return kInkedNum * inkedColumns(view.pix, view.at, kAnyInk, w.box.left, w.box.right) <
            kInkedDen * w.box.width();
   });
-  // The words of enlarged print that may hold a value are read again
-  // enlarged one step more, and the reading read with more confidence is
-  // kept (trustedReading), where it reads the same ink glyph for glyph: its
-  // glyphs (those whose middles lie over the word, within kValueSlack of
-  // the line's height) are as many as the word's and reach from its first
-  // glyph to its last. (Enlarged more, a period or the last letter of
-  // small print may be lost, or a mark read into a number, confidently.)
-  if (view.at.scale > 1) {
-    const int scale = view.at.scale + 1;
+  // Words that may hold a value are read again in other views of the line
+  // by the language that read them: enlarged one step more (twice where the
+  // line was read at its own size), and at its own size where it was read
+  // enlarged. A view's reading counts where it reads the same ink: its
+  // glyphs (those whose middles lie over the word, within kValueSlack of the
+  // line's height) reach from the word's first glyph to its last. Where the
+  // sensitive-data rules do not report the word whole, a reading near it
+  // (nearReading) that they report whole (reportedWhole) is kept:
+  // enlargement and its lack blur different shapes (a dotted zero becomes
+  // an eight, a 7 a slash, a period a comma), and a misread value mostly
+  // fails the rules' checks. Otherwise the reading one step larger is kept
+  // where it puts in a joining mark between two glyphs, or where the engine
+  // trusts it more (trustedReading), it holds as many glyphs and it is
+  // reported whole where the word is. (Enlarged more, a period or the last
+  // letter of small print may be lost, or a mark read into a number,
+  // confidently.)
+  hyphensBetweenDigits(words);
+  {
     const int slack = std::max(1, ink.height() / kValueSlack);
-    PixPtr larger;  // Made for the first word that may hold a value.
+    const std::vector<int> scales =
+        view.at.scale > 1 ? std::vector<int>{view.at.scale + 1, 1} : std::vector<int>{2};
+    std::vector<PixPtr> scaled(scales.size());  // Made for the first word that may hold a value.
+    // Whether the print shows a blank before each word: the rest of a
+    // word's line as it will be printed.
+    std::vector<bool> blankBefore(words.size(), false);
+    if (std::any_of(words.begin(), words.end(),
+                    [](const Word& w) { return mayHoldValue(textOf(w)); })) {
+      const std::vector<bool> blanks = blanksBetween(words, view.pix, view.at, ink.height());
+      for (size_t k = 0, next = 0; k < words.size(); next += words[k++].glyphs.size()) {
+        blankBefore[k] = blanks[next];
+      }
+    }
     for (size_t i = 0; i < words.size(); ++i) {
       Word& w = words[i];
-      if (!mayHoldValue(textOf(w))) continue;
-      if (!larger) larger.reset(pixScaleGrayLI(picture.pix, scale, scale));
-      if (!larger) break;
-      const View other{larger.get(), {0, 0, scale, picture.dx, picture.dy}};
+      const std::string text = textOf(w);
+      if (!mayHoldValue(text)) continue;
+      std::string before, after;
+      for (size_t k = 0; k < words.size(); ++k) {
+        if (k == i) continue;
+        std::string& rest = k < i ? before : after;
+        if (blankBefore[k]) rest += ' ';
+        rest += textOf(words[k]);
+      }
+      if (blankBefore[i]) before += ' ';
+      const bool whole = reportedWhole(before, text, after);
       const int left =
           i == 0 ? w.box.left - ink.height() / 2 : (words[i - 1].box.right + w.box.left) / 2;
       const int right = i + 1 == words.size() ? w.box.right + ink.height() / 2
                                               : (w.box.right + words[i + 1].box.left) / 2;
-      Word again;
-      double sum = 0;
-      for (const Word& o : readColumns(other, w.language, left, right)) {
-        for (const Glyph& g : o.glyphs) {
-          if (centreOf(g) < 2 * (w.box.left - slack) || centreOf(g) > 2 * (w.box.right + slack)) {
-            continue;
-          }
-          again.glyphs.push_back(g);
-          sum += o.confidence;
+      // The word as view v of the line reads it, with the mean confidence
+      // of its glyphs' words, and whether the rules report it whole.
+      struct Reading {
+        Word word;
+        double confidence = 0;
+        bool whole = false;
+      };
+      auto readingAt = [&](size_t v) {
+        Reading r;
+        Pix* pix = picture.pix;
+        if (scales[v] > 1) {
+          if (!scaled[v]) scaled[v].reset(pixScaleGrayLI(picture.pix, scales[v], scales[v]));
+          pix = scaled[v].get();
         }
+        if (pix == nullptr) return r;
+        const View other{pix, {0, 0, scales[v], picture.dx, picture.dy}};
+        double sum = 0;
+        for (const Word& o : readColumns(other, w.language, left, right)) {
+          for (const Glyph& g : o.glyphs) {
+            if (centreOf(g) < 2 * (w.box.left - slack) || centreOf(g) > 2 * (w.box.right + slack)) {
+              continue;
+            }
+            // Within the line's ink: enlargement blurs the ink's edges.
+            r.word.glyphs.push_back(g);
+            RecognizedText::Glyph& place = r.word.glyphs.back().place;
+            place.top = std::clamp(place.top, ink.top, ink.bottom);
+            place.bottom = std::clamp(place.bottom, ink.top, ink.bottom);
+            sum += o.confidence;
+          }
+        }
+        if (r.word.glyphs.empty()) return r;
+        r.confidence = sum / static_cast<double>(r.word.glyphs.size());
+        std::vector<Word> one{r.word};
+        hyphensBetweenDigits(one);
+        r.word.glyphs = std::move(one.front().glyphs);
+        r.whole = reportedWhole(before, textOf(r.word), after);
+        return r;
+      };
+      auto spansWord = [&](const Reading& r) {
+        return !r.word.glyphs.empty() &&
+               r.word.glyphs.front().place.left <= w.glyphs.front().place.left + slack &&
+               r.word.glyphs.back().place.right >= w.glyphs.back().place.right - slack;
+      };
+      auto take = [&](Reading& r) {
+        w.confidence = static_cast<float>(r.confidence);
+        w.glyphs = std::move(r.word.glyphs);
+        w.box = {w.glyphs.front().place.left, w.box.top, w.glyphs.back().place.right, w.box.bottom};
+      };
+      std::vector<Reading> readings;
+      for (size_t v = 0; v < scales.size(); ++v) {
+        // A word the rules report whole is read again one step larger only.
+        if (v > 0 && whole) break;
+        readings.push_back(readingAt(v));
       }
-      const size_t n = again.glyphs.size();
+      const std::vector<std::string> texts = glyphTexts(w);
+      const auto kept = std::find_if(readings.begin(), readings.end(), [&](const Reading& r) {
+        return !whole && r.whole && spansWord(r) && nearReading(texts, glyphTexts(r.word));
+      });
+      if (kept != readings.end()) {
+        take(*kept);
+        continue;
+      }
+      if (readings.empty()) continue;
+      Reading& larger = readings.front();
+      const size_t n = larger.word.glyphs.size();
       // A joining mark put in between two of the word's glyphs (its middle
       // between theirs) is taken whatever the confidences.
-      std::vector<std::string> texts, againTexts;
-      for (const Glyph& g : w.glyphs) texts.push_back(g.text);
-      for (const Glyph& g : again.glyphs) againTexts.push_back(g.text);
-      if (const std::optional<size_t> k = markPutIn(texts, againTexts);
+      if (const std::optional<size_t> k = markPutIn(texts, glyphTexts(larger.word));
           k && *k > 0 && *k < w.glyphs.size() &&
-          centreOf(w.glyphs[*k - 1]) < centreOf(again.glyphs[*k]) &&
-          centreOf(again.glyphs[*k]) < centreOf(w.glyphs[*k])) {
-        w.glyphs.insert(w.glyphs.begin() + static_cast<ptrdiff_t>(*k), again.glyphs[*k]);
+          centreOf(w.glyphs[*k - 1]) < centreOf(larger.word.glyphs[*k]) &&
+          centreOf(larger.word.glyphs[*k]) < centreOf(w.glyphs[*k])) {
+        w.glyphs.insert(w.glyphs.begin() + static_cast<ptrdiff_t>(*k), larger.word.glyphs[*k]);
         continue;
       }
-      if (n != w.glyphs.size() ||
-          again.glyphs.front().place.left > w.glyphs.front().place.left + slack ||
-          again.glyphs.back().place.right < w.glyphs.back().place.right - slack) {
-        continue;
-      }
-      const double confidences[] = {w.confidence, sum / static_cast<double>(n)};
-      if (trustedReading(confidences) == 0) continue;
-      w.confidence = static_cast<float>(confidences[1]);
-      w.glyphs = std::move(again.glyphs);
-      w.box = {w.glyphs.front().place.left, w.box.top, w.glyphs.back().place.right, w.box.bottom};
+      if (n != w.glyphs.size() || !spansWord(larger) || (whole && !larger.whole)) continue;
+      const double confidences[] = {w.confidence, larger.confidence};
+      if (trustedReading(confidences) == 1) take(larger);
     }
   }
   // A lone glyph read with next to no confidence is a speck or a stroke
@@ -638,39 +753,7 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
     return std::nullopt;
   }
 
-  // The blanks the print shows between the characters read (blanks.h):
-  // between two words, the widest run of ink-free columns where the
-  // engine's boxes of them meet, within half a line height of it (the boxes
-  // are approximate), none measured where they overlap (one may lie across
-  // the other); within a word, between its characters' boxes, within a
-  // quarter of a line height of them.
-  hyphensBetweenDigits(words);
-  std::vector<SpacedGlyph> spaced;
-  for (size_t i = 0; i < words.size(); ++i) {
-    for (size_t k = 0; k < words[i].glyphs.size(); ++k) {
-      const Glyph& g = words[i].glyphs[k];
-      SpacedGlyph s;
-      s.left = g.place.left, s.right = g.place.right;
-      s.digit = isDigit(g);
-      s.joining = joins(g);
-      s.oddWidth = g.text.size() == 1 &&
-                   std::string_view("iljtfI.,:;!'|mwMW").find(g.text[0]) != std::string_view::npos;
-      s.wide = g.loneJamo || g.script == USCRIPT_HANGUL || g.script == USCRIPT_HAN;
-      s.wordStart = k == 0;
-      s.engineBlank = k == 0 && words[i].blankBefore;
-      if (k == 0 && i > 0) {
-        const int reach = ink.height() / 2;
-        const int a = words[i - 1].box.right, b = words[i].box.left;
-        if (a <= b) s.gap = widestBlank(view.pix, view.at, kAnyInk, a - reach, b + reach);
-      } else if (k > 0) {
-        const int reach = ink.height() / 4;
-        s.gap = widestBlank(view.pix, view.at, kAnyInk, words[i].glyphs[k - 1].place.right - reach,
-                            g.place.left + reach);
-      }
-      spaced.push_back(s);
-    }
-  }
-  const std::vector<bool> blanks = blanksOf(spaced, ink.height());
+  const std::vector<bool> blanks = blanksBetween(words, view.pix, view.at, ink.height());
 
   ReadLine line;
   size_t length = 0, next = 0;

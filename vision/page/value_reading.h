@@ -34,4 +34,17 @@ std::optional<size_t> markPutIn(std::span<const std::string> word,
 // another was read with more confidence.
 size_t trustedReading(std::span<const double> confidences);
 
+// Whether again, another reading of the glyphs (UTF-8) of word, differs
+// from it by few edits (kMostValueEdits): glyphs read otherwise, and marks
+// (neither letters nor digits) put in or left out. A reading that puts in
+// or leaves out a letter or digit reads other ink, or the same ink worse.
+bool nearReading(std::span<const std::string> word, std::span<const std::string> again);
+
+// Whether the sensitive-data rules report all of word (UTF-8) when it
+// stands between before and after (the rest of its line as read): a
+// reading of a value that the rules accept whole (a card number whose Luhn
+// sum holds, an address with its periods and at sign, a phone number of a
+// real plan) is more likely right than one they reject in part.
+bool reportedWhole(std::string_view before, std::string_view word, std::string_view after);
+
 }  // namespace tarnwick::vision

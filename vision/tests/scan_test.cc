@@ -548,6 +548,21 @@ TEST_F(Scan, SmallPrintOfValues) {
   });
 }
 
+// Addresses in a 13-pixel serif face (fixtures/make-fixtures), whose
+// periods the engine reads as commas in one view of the line or another
+// ("help@mail,example,net", "support@example,com"): the reading that the
+// sensitive-data rules report whole is kept, so each is read and reported
+// exactly as printed.
+TEST_F(Scan, PeriodsOfAddressesInSmallSerifPrint) {
+  expectPrintedLinesRead({
+      {"periods.png",
+       {"Sign up at https://example.com/docs", "help@mail.example.net",
+        "Sign up at https://example.com/docs", "support@example.com"},
+       {"https://example.com/docs", "help@mail.example.net", "https://example.com/docs",
+        "support@example.com"}},
+  });
+}
+
 // Recognition that fails (here: no models where the recognizer looks) ends
 // the run with "vision: " and its description, after what was written.
 TEST_F(Scan, RecognitionFailureEndsTheRun) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "vision/sensitive.h"
+
 namespace tarnwick::vision {
 namespace {
 
@@ -49,6 +51,36 @@ TEST(ValueReading, TheReadingAtHandUnlessAnotherIsTrustedMore) {
   EXPECT_EQ(trustedReading(equal), 0u);
   const double alone[] = {12.0};
   EXPECT_EQ(trustedReading(alone), 0u);
+}
+
+TEST(ValueReading, ReadingsNearEachOther) {
+  using Texts = std::vector<std::string>;
+  const Texts comma{"a", "@", "b", ",", "k", "r"};
+  // Marks read otherwise, put in or left out, and a letter read otherwise.
+  EXPECT_TRUE(nearReading(comma, Texts{"a", "@", "b", ".", "k", "r"}));
+  EXPECT_TRUE(nearReading(Texts{"s", ";", "/", "x"}, Texts{"s", ":", "/", "/", "x"}));
+  EXPECT_TRUE(nearReading(Texts{"H", "/", "7", "K"}, Texts{"H", "7", "K"}));
+  EXPECT_TRUE(nearReading(Texts{"r", "S", "2"}, Texts{"r", "5", "2"}));
+  EXPECT_TRUE(nearReading(comma, comma));
+  // A letter or digit put in or left out, or three glyphs read otherwise.
+  EXPECT_FALSE(nearReading(comma, Texts{"a", "@", "b", ".", "k"}));
+  EXPECT_FALSE(nearReading(Texts{"a", "b"}, Texts{"x", "a", "b"}));
+  EXPECT_FALSE(nearReading(comma, Texts{"e", "@", "h", ".", "k", "r"}));
+}
+
+TEST(ValueReading, ValuesTheRulesReportWhole) {
+  buildDetection();
+  EXPECT_TRUE(reportedWhole("Mail ", "help@mail.example.net", " today"));
+  EXPECT_TRUE(reportedWhole("", "https://example.com/docs", ""));
+  EXPECT_TRUE(reportedWhole("카드 ", "4111-1111-1111-1111", ""));
+  // The rest of the line counts: the start of a link before the word.
+  EXPECT_TRUE(reportedWhole("Docs https:", "//example.com/docs", ""));
+  // Misread, or in part only, or none at all.
+  EXPECT_FALSE(reportedWhole("Mail ", "help@mail,example,net", ""));
+  EXPECT_FALSE(reportedWhole("", "https;//example.com/docs", ""));
+  EXPECT_FALSE(reportedWhole("카드 ", "4111-1111-1111-1112", ""));
+  EXPECT_FALSE(reportedWhole("", "Contact", ""));
+  EXPECT_FALSE(reportedWhole("", "", ""));
 }
 
 }  // namespace
