@@ -32,6 +32,15 @@ namespace {
 //   and loses it when it holds none of that script's letters while the
 //   other reading holds Latin ones.
 constexpr float kDoubtfulBelow = 85;
+// A line of whose words a model of another script than Latin, reading it
+// first, reads more than this share in doubt is read whole by the other
+// languages as well: such a model reads code lines among Korean ones so
+// (0.85 to 1 on the test pictures), Korean lines with Latin words, numbers
+// or addresses at 0.25 to 0.5. The reading of another language replaces its
+// reading where less than kFewInDoubt of its words are in doubt: the Latin
+// model reads such code lines so (0 to 0.17), Korean lines at 0.4 and more.
+constexpr double kMostlyInDoubt = 0.5;
+constexpr double kFewInDoubt = 0.25;
 constexpr size_t kPiecesOfSyllable = 3;
 // The Hangul compatibility letters, which stand alone outside syllables.
 constexpr UChar32 kFirstLoneJamo = 0x3131, kLastLoneJamo = 0x318E;
@@ -269,6 +278,15 @@ bool inDoubt(const Word& w, UScriptCode script, const std::vector<PixelBox>& pie
   const Holding h = holdingOf({&w, 1}, 0, 1, script);
   return h.own == 0 || h.latin ||
          std::any_of(w.glyphs.begin(), w.glyphs.end(), [](const Glyph& g) { return g.loneJamo; });
+}
+
+// The share of words in doubt (inDoubt), read by the language of script;
+// all of them where there are none.
+double shareInDoubt(const std::vector<Word>& words, UScriptCode script,
+                    const std::vector<PixelBox>& pieces) {
+  const auto doubtful = std::count_if(words.begin(), words.end(),
+                                      [&](const Word& w) { return inDoubt(w, script, pieces); });
+  return words.empty() ? 1 : static_cast<double>(doubtful) / static_cast<double>(words.size());
 }
 
 // The confidence of words [from, to), each weighing as many glyphs as it
@@ -545,6 +563,30 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
   };
 
   std::vector<Word> words = wordsOf(languages_[first], first, view.pix, view.at);
+  // A line that a model of another script than Latin reads first and
+  // mostly in doubt (a line of code after Korean ones) is read whole by the
+  // other languages too, over its ink and half its height beside it as a
+  // run of words in doubt is; a reading with little of it in doubt, the
+  // least, replaces the first, and its words in doubt are read again. Such
+  // a model reads a few Latin words of such a line as its own letters with
+  // confidence ("-H" as "가"), and they were not read again. (A Latin
+  // model's reading in doubt is read again word by word as it stands: its
+  // doubt test counts the pieces of ink under its letters.)
+  size_t base = first;
+  if (double least = shareInDoubt(words, languages_[first].script, pieces);
+      !latin && least > kMostlyInDoubt) {
+    for (size_t k = 0; k < languages_.size(); ++k) {
+      if (k == first) continue;
+      std::vector<Word> again =
+          readColumns(view, k, ink.left - ink.height() / 2, ink.right + ink.height() / 2);
+      const double share = shareInDoubt(again, languages_[k].script, pieces);
+      if (share < kFewInDoubt && share < least) {
+        words = std::move(again);
+        base = k;
+        least = share;
+      }
+    }
+  }
 
   // Ink that no word covers was not read at all: it is read on its own by
   // each language, and the reading worth most goes in.
@@ -600,7 +642,7 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
       std::vector<Word> best(std::make_move_iterator(words.begin() + static_cast<ptrdiff_t>(i)),
                              std::make_move_iterator(words.begin() + static_cast<ptrdiff_t>(end)));
       for (size_t k = 0; k < languages_.size(); ++k) {
-        if (k != first)
+        if (k != base)
           best = better(std::move(best), readColumns(view, k, left, right), languages_);
       }
       if (!best.empty()) best.front().blankBefore = blankBefore;

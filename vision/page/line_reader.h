@@ -37,11 +37,13 @@ struct LanguageEngine {
 
 // Reads lines with the engines of the languages, in order of preference.
 // Each line is read first by the language that read most of the line
-// before it (the first one for the first line); the words it reads in
-// doubt are read again by the others, and the reading with the higher
-// confidence is kept. A word is in doubt when its confidence is low, or
-// when a model of another script than Latin read it with none of its
-// script's letters. The engines are used in turn, never at once.
+// before it (the first one for the first line), and by the others too
+// where a model of another script than Latin read most of it in doubt
+// (another language's reading with few words in doubt replaces it); the
+// words in doubt are read again by the others, and the reading with the
+// higher confidence is kept. A word is in doubt when its confidence is
+// low, or when a model of another script than Latin read it with none of
+// its script's letters. The engines are used in turn, never at once.
 class LineReader {
  public:
   explicit LineReader(std::vector<LanguageEngine> languages) : languages_(std::move(languages)) {}

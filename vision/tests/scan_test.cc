@@ -563,6 +563,20 @@ TEST_F(Scan, PeriodsOfAddressesInSmallSerifPrint) {
   });
 }
 
+// Code among Korean print (fixtures/make-fixtures): shell commands and a
+// comment in a monospaced face at 12 and 13 pixels, each after a Korean line
+// and so read first by the Korean model, which read "-H" as "가" with
+// confidence. Each line is read exactly, its Latin print as Latin.
+TEST_F(Scan, CodeAmongKoreanReadsAsLatin) {
+  expectPrintedLinesRead({
+      {"code-among-korean.png",
+       {"설치 방법", "$ curl -H Accept:text/plain -o mime.types",
+        "아래 파일은 자동으로 만들어집니다", "# update-mime-database command. DO NOT EDIT!",
+        "설정을 마쳤으면 다시 시작하세요", "$ curl -H 'X-Token: none' localhost:8080/health"},
+       {}},
+  });
+}
+
 // Recognition that fails (here: no models where the recognizer looks) ends
 // the run with "vision: " and its description, after what was written.
 TEST_F(Scan, RecognitionFailureEndsTheRun) {
