@@ -1,7 +1,7 @@
 #include "vision/page/rule_kept_reading.h"
 
 #include <cstddef>
-#include <string_view>
+#include <string>
 #include <vector>
 
 #include "common/utf8.h"
@@ -113,9 +113,9 @@ ReadLine withStrokesOnRule(ReadLine apart, const ReadLine& kept) {
       if (theirs[k].codePoint != U'_' || middle < a.right || middle >= b.left) continue;
       std::string glyph;
       utf8::append(glyph, ours[i].codePoint);
-      char& blank = apart.text[ours[i].byte + glyph.size()];
-      if (blank != ' ') break;
-      blank = '_';
+      const size_t blank = ours[i].byte + glyph.size();
+      if (blank >= apart.text.size() || apart.text[blank] != ' ') break;
+      apart.text[blank] = '_';
       RecognizedText::Glyph underscore = kept.glyphs[k];
       underscore.start = a.end, underscore.end = a.end + 1;
       glyphs.push_back(underscore);
