@@ -673,17 +673,27 @@ PixPtr PageInk::printOf(const PixelBox& area) const {
   return mask;
 }
 
+namespace {
+
+// Paints image, the pixels of c, into mask, a picture of area, where c is
+// of the given polarity and overlaps area.
+void paintInto(Pix* mask, const PixelBox& area, bool light, const InkComponent& c, Pix* image) {
+  const PixelBox& b = c.box;
+  if (c.light != light || b.right <= area.left || b.left >= area.right || b.bottom <= area.top ||
+      b.top >= area.bottom) {
+    return;
+  }
+  pixRasterop(mask, b.left - area.left, b.top - area.top, b.width(), b.height(), PIX_PAINT, image,
+              0, 0);
+}
+
+}  // namespace
+
 PixPtr PageInk::loneRulesOf(const PixelBox& area, bool light) const {
   PixPtr mask(pixCreate(std::max(1, area.width()), std::max(1, area.height()), 1));
   if (!mask) return mask;
   for (const Piece& p : others_) {
-    const PixelBox& b = p.ink.box;
-    if (!p.loneRule || p.ink.light != light || b.right <= area.left || b.left >= area.right ||
-        b.bottom <= area.top || b.top >= area.bottom) {
-      continue;
-    }
-    pixRasterop(mask.get(), b.left - area.left, b.top - area.top, b.width(), b.height(), PIX_PAINT,
-                p.image.get(), 0, 0);
+    if (p.loneRule) paintInto(mask.get(), area, light, p.ink, p.image.get());
   }
   return mask;
 }
@@ -691,18 +701,13 @@ PixPtr PageInk::loneRulesOf(const PixelBox& area, bool light) const {
 PixPtr PageInk::allOf(const PixelBox& area, bool light) const {
   PixPtr mask(pixCreate(std::max(1, area.width()), std::max(1, area.height()), 1));
   if (!mask) return mask;
-  auto paint = [&](const InkComponent& c, Pix* image) {
-    const PixelBox& b = c.box;
-    if (c.light != light || b.right <= area.left || b.left >= area.right || b.bottom <= area.top ||
-        b.top >= area.bottom) {
-      return;
-    }
-    pixRasterop(mask.get(), b.left - area.left, b.top - area.top, b.width(), b.height(), PIX_PAINT,
-                image, 0, 0);
-  };
-  for (size_t i = 0; i < letters_.size(); ++i) paint(letters_[i], letterImages_[i].get());
-  for (size_t i = 0; i < marks_.size(); ++i) paint(marks_[i], markImages_[i].get());
-  for (const Piece& p : others_) paint(p.ink, p.image.get());
+  for (size_t i = 0; i < letters_.size(); ++i) {
+    paintInto(mask.get(), area, light, letters_[i], letterImages_[i].get());
+  }
+  for (size_t i = 0; i < marks_.size(); ++i) {
+    paintInto(mask.get(), area, light, marks_[i], markImages_[i].get());
+  }
+  for (const Piece& p : others_) paintInto(mask.get(), area, light, p.ink, p.image.get());
   return mask;
 }
 

@@ -161,8 +161,10 @@ OwnedPicture pictureOf(const InkMaps& maps, const PageInk& ink, const TextLine& 
 bool touchesLoneRule(const PageInk& ink, const TextLine& line) {
   const PixelBox area{line.box.left - 1, line.box.top - 1, line.box.right + 1, line.box.bottom + 1};
   const PixPtr rules = ink.loneRulesOf(area, line.light);
+  l_int32 none = 1;
+  if (!rules || pixZero(rules.get(), &none) != 0 || none != 0) return false;
   const PixPtr own = ink.maskOf(area, line.letters, line.marks);
-  if (!rules || !own) return false;
+  if (!own) return false;
   const PixPtr near(pixDilateBrick(nullptr, own.get(), 3, 3));
   if (!near) return false;
   pixAnd(near.get(), near.get(), rules.get());
