@@ -62,7 +62,10 @@ namespace {
 //   right-aligned in ruled cells) stand on such a grid too;
 // - a piece of letter above or below a line (the lower part of a Hangul
 //   syllable, an accent) belongs to it when it overlaps it across, is at
-//   most a quarter of a line height away, and the two together are at
+//   most a quarter of a line height away from its box and from the bottom
+//   (top) most of its letters reach (a raised asterisk of the next line of
+//   a page set close stands that near the descenders of the line, and
+//   farther from its print), and the two together are at
 //   most 7/4 of a line height high, or twice it when the piece lies within
 //   the line's columns and reaches into its rows (the lower parts of a row
 //   of syllables with final consonants; two lines of text are more than
@@ -580,8 +583,24 @@ bool nearAcross(const PixelBox& line, int across, bool noisy) {
                : kMarkAcrossDen * across <= kMarkAcrossNum * line.height();
 }
 
+// How far piece stands below (above) line's print: from the bottom (top)
+// that most of line's letters reach, which is the box's, or above (below)
+// it where a few letters reach farther (descenders, brackets); a letter of
+// the next line of a page set close stands a descender's gap from the
+// line's box and a line's leading from its print.
+int gapFromPrint(const TextLine& line, const TextLine& piece,
+                 const std::vector<InkComponent>& letters) {
+  std::vector<int> edges;
+  const bool below = piece.box.top >= line.box.bottom;
+  for (const size_t i : line.letters) {
+    edges.push_back(below ? letters[i].box.bottom : -letters[i].box.top);
+  }
+  const int edge = medianOf(std::move(edges));
+  return below ? piece.box.top - edge : -edge - piece.box.bottom;
+}
+
 // Joins to each line the pieces above and below it that belong to it.
-void joinStackedPieces(std::vector<TextLine>& lines) {
+void joinStackedPieces(std::vector<TextLine>& lines, const std::vector<InkComponent>& letters) {
   const int typical = typicalHeight(lines);
   // Each piece is measured against the lines as they stood before any took
   // anything in, so that no line grows into the next one piece by piece;
@@ -618,6 +637,9 @@ void joinStackedPieces(std::vector<TextLine>& lines) {
                  : kStackedDen * high <= kStackedNum * higher ||
                        (aligned && kStackedAlignedDen * high <= kStackedAlignedNum * taller);
       if (!fits) continue;
+      if (gap >= 0 &&
+          kStackGapDen * gapFromPrint(lines[i], lines[p], letters) > kStackGapNum * higher)
+        continue;
       if (best == lines.size() || gap < bestGap) best = i, bestGap = gap;
     }
     if (best < lines.size()) sets.join(p, best);
@@ -759,7 +781,7 @@ std::vector<TextLine> findTextLines(const std::vector<InkComponent>& letters,
     line.groundRight = letters[group.back()].ground;
     lines.push_back(std::move(line));
   }
-  joinStackedPieces(lines);
+  joinStackedPieces(lines, letters);
   attachDots(lines, noisy);
   std::vector<bool> taken(marks.size(), false);
   attachMarks(lines, marks, taken, MarkPass::onRows, noisy);

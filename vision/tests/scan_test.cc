@@ -511,6 +511,20 @@ TEST_F(Scan, RunsOfBlankCellsKeepALineWhole) {
   });
 }
 
+// Lines set close (fixtures/make-fixtures): a manual's function signature
+// in two lines 22 pixels apart, whose second line's raised asterisk stands
+// a descender's gap under the first line's print. The asterisk was taken
+// for the lower part of a letter of the line above, and the two lines were
+// read as one (as Korean). Each printed line is read as one.
+TEST_F(Scan, LinesSetCloseStayApart) {
+  expectPrintedLinesRead({
+      {"signature.png",
+       {"gcry_error_t gcry_cipher_encrypt (gcry_cipher_hd_t handle,",
+        "char *out, size_t outsize, const void *in)", "encrypts the data of in into out."},
+       {}},
+  });
+}
+
 // Print that rules touch (fixtures/make-fixtures), which taking the rules
 // out took parts of letters with: links and a label underlined as a browser
 // draws them (final consonants, periods and descenders on the rule were
