@@ -78,6 +78,19 @@ int digitPitchOf(const std::vector<SpacedGlyph>& line) {
   return pitches.size() < kLeastPitches ? 0 : medianOf(std::move(pitches));
 }
 
+// The usual distance between the centres of two characters read side by
+// side within words, doubled (Hangul syllables, twice as wide as Latin
+// letters, left out); 0 where fewer than kLeastPitches pairs show it.
+int letterPitchOf(const std::vector<SpacedGlyph>& line) {
+  std::vector<int> pitches;
+  for (size_t k = 1; k < line.size(); ++k) {
+    if (!line[k].wordStart && !line[k - 1].wide && !line[k].wide) {
+      pitches.push_back(centreOf(line[k]) - centreOf(line[k - 1]));
+    }
+  }
+  return pitches.size() < kLeastPitches ? 0 : medianOf(std::move(pitches));
+}
+
 // The distance between the centres of two narrow characters side by side,
 // doubled, where the line's narrow characters stand one pitch apart; 0
 // where they do not (or too few pairs other than two digits show it).
@@ -120,6 +133,7 @@ std::vector<bool> blanksOf(const std::vector<SpacedGlyph>& line, int height) {
   const int space = spaces.size() >= 2 ? medianOf(std::move(spaces)) : 0;
   const int digitPitch = digitPitchOf(line);
   const int cellPitch = cellPitchOf(line);
+  const int letterPitch = letterPitchOf(line);
   for (size_t k = 1; k < line.size(); ++k) {
     const SpacedGlyph &a = line[k - 1], &b = line[k];
     const int gap = b.gap;
@@ -151,6 +165,12 @@ std::vector<bool> blanksOf(const std::vector<SpacedGlyph>& line, int height) {
       if (kBlankDen * gap >= kBlankNum * height) blank = true;
     }
     if (digits && !widerThanPitch(a, b, digitPitch)) blank = false;
+    // A value is never split but where the print plainly shows a word
+    // space.
+    if (b.joinsValue && kBlankDen * gap < kBlankNum * height && letterPitch > 0 &&
+        !widerThanPitch(a, b, letterPitch)) {
+      blank = false;
+    }
     blanks[k] = blank;
   }
   return blanks;

@@ -22,6 +22,10 @@ struct SpacedGlyph {
   // A character far narrower or broader than most in a proportional face
   // (i, l, t, punctuation; m, w), as wide as any in a monospaced one.
   bool oddWidth = false;
+  // The engine's words on either side of the blank before it make, printed
+  // without the blank, one value that the sensitive-data rules report
+  // whole (a key, an address).
+  bool joinsValue = false;
   bool wordStart = false;    // The engine began a word with it.
   bool engineBlank = false;  // The engine read a blank before it.
   // The widest run of ink-free columns between it and the character before
@@ -36,7 +40,10 @@ struct SpacedGlyph {
 //   engine read;
 // - elsewhere, between the engine's words, as the engine read it unless
 //   the ink plainly says otherwise (the characters all but touch, or stand
-//   a word space apart), and between digits by their pitch.
+//   a word space apart), and between digits by their pitch; where the words
+//   make one value without it, only where the ink shows a word space: the
+//   two characters stand a word space apart, or farther apart than the
+//   line's characters stand by their pitch.
 std::vector<bool> blanksOf(const std::vector<SpacedGlyph>& line, int height);
 
 }  // namespace tarnwick::vision

@@ -493,15 +493,29 @@ std::vector<Word> better(std::vector<Word> a, std::vector<Word> b,
   return chosen;
 }
 
+// Whether the blank between words i - 1 and i splits one value: the first
+// may hold one, the two joined without the blank make one that the
+// sensitive-data rules report whole, and the second is none alone (a link
+// after "at" is one without the word before it; a bare "Le." and "com"
+// after an address misread, no value split).
+bool joinsValue(const std::vector<Word>& words, size_t i) {
+  const std::string first = textOf(words[i - 1]);
+  const std::string second = textOf(words[i]);
+  return mayHoldValue(first) && reportedWhole("", first + second, "") &&
+         !reportedWhole("", second, "");
+}
+
 // The blanks the print shows before the glyphs of words, in a picture of
 // their line (placed at) whose ink is height pixels high (blanks.h):
 // between two words, the widest run of ink-free columns where the
 // engine's boxes of them meet, within half a line height of it (the boxes
 // are approximate), none measured where they overlap (one may lie across
 // the other); within a word, between its characters' boxes, within a
-// quarter of a line height of them.
+// quarter of a line height of them. With keepValuesWhole, two words that
+// make one value without the blank between them are told so
+// (SpacedGlyph::joinsValue).
 std::vector<bool> blanksBetween(const std::vector<Word>& words, Pix* picture, const Placement& at,
-                                int height) {
+                                int height, bool keepValuesWhole) {
   std::vector<SpacedGlyph> spaced;
   for (size_t i = 0; i < words.size(); ++i) {
     for (size_t k = 0; k < words[i].glyphs.size(); ++k) {
@@ -516,6 +530,7 @@ std::vector<bool> blanksBetween(const std::vector<Word>& words, Pix* picture, co
       s.wordStart = k == 0;
       s.engineBlank = k == 0 && words[i].blankBefore;
       if (k == 0 && i > 0) {
+        s.joinsValue = keepValuesWhole && joinsValue(words, i);
         const int reach = height / 2;
         const int a = words[i - 1].box.right, b = words[i].box.left;
         if (a <= b) s.gap = widestBlank(picture, at, kAnyInk, a - reach, b + reach);
@@ -687,7 +702,7 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
     std::vector<bool> blankBefore(words.size(), false);
     if (std::any_of(words.begin(), words.end(),
                     [](const Word& w) { return mayHoldValue(textOf(w)); })) {
-      const std::vector<bool> blanks = blanksBetween(words, view.pix, view.at, ink.height());
+      const std::vector<bool> blanks = blanksBetween(words, view.pix, view.at, ink.height(), false);
       for (size_t k = 0, next = 0; k < words.size(); next += words[k++].glyphs.size()) {
         blankBefore[k] = blanks[next];
       }
@@ -716,17 +731,11 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
         double confidence = 0;
         bool whole = false;
       };
-      auto readingAt = [&](size_t v) {
+      // The word as a language reads it in a view of the line.
+      auto readingIn = [&](const View& other, size_t language) {
         Reading r;
-        Pix* pix = picture.pix;
-        if (scales[v] > 1) {
-          if (!scaled[v]) scaled[v].reset(pixScaleGrayLI(picture.pix, scales[v], scales[v]));
-          pix = scaled[v].get();
-        }
-        if (pix == nullptr) return r;
-        const View other{pix, {0, 0, scales[v], picture.dx, picture.dy}};
         double sum = 0;
-        for (const Word& o : readColumns(other, w.language, left, right)) {
+        for (const Word& o : readColumns(other, language, left, right)) {
           for (const Glyph& g : o.glyphs) {
             if (centreOf(g) < 2 * (w.box.left - slack) || centreOf(g) > 2 * (w.box.right + slack)) {
               continue;
@@ -747,6 +756,15 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
         r.whole = reportedWhole(before, textOf(r.word), after);
         return r;
       };
+      auto readingAt = [&](size_t v) {
+        Pix* pix = picture.pix;
+        if (scales[v] > 1) {
+          if (!scaled[v]) scaled[v].reset(pixScaleGrayLI(picture.pix, scales[v], scales[v]));
+          pix = scaled[v].get();
+        }
+        if (pix == nullptr) return Reading{};
+        return readingIn({pix, {0, 0, scales[v], picture.dx, picture.dy}}, w.language);
+      };
       auto spansWord = [&](const Reading& r) {
         return !r.word.glyphs.empty() &&
                r.word.glyphs.front().place.left <= w.glyphs.front().place.left + slack &&
@@ -764,10 +782,11 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
         readings.push_back(readingAt(v));
       }
       const std::vector<std::string> texts = glyphTexts(w);
-      const auto kept = std::find_if(readings.begin(), readings.end(), [&](const Reading& r) {
+      auto keeps = [&](const Reading& r) {
         return !whole && r.whole && spansWord(r) && nearReading(texts, glyphTexts(r.word));
-      });
-      if (kept != readings.end()) {
+      };
+      if (const auto kept = std::find_if(readings.begin(), readings.end(), keeps);
+          kept != readings.end()) {
         take(*kept);
         continue;
       }
@@ -795,7 +814,7 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
     return std::nullopt;
   }
 
-  const std::vector<bool> blanks = blanksBetween(words, view.pix, view.at, ink.height());
+  const std::vector<bool> blanks = blanksBetween(words, view.pix, view.at, ink.height(), true);
 
   ReadLine line;
   size_t length = 0, next = 0;

@@ -98,5 +98,24 @@ TEST(Blanks, DigitGroupsStandApartByTheirPitch) {
             "4111 1111 1111 1111 at 10.20.30.40");
 }
 
+TEST(Blanks, AValueIsSplitOnlyAtAWordSpace) {
+  // A key the engine split before a "1", whose cell is wider than its ink:
+  // the gap is no word space, but more than letters leave.
+  const std::string key = "sk_live_VOCT3XKxFQtj1pqgs1rsBqvR";
+  std::vector<SpacedGlyph> line = lineOf(key, "sk_live_VOCT3XKxFQtj1pqgs|1rsBqvR", 0);
+  const size_t split = key.find("s1r") + 1;
+  for (size_t k = split; k < line.size(); ++k) line[k].left += 2, line[k].right += 2;
+  line[split].gap += 2;
+  EXPECT_TRUE(blanksOf(line, 14)[split]);
+  // Where the two words make one value, it is no blank.
+  line[split].joinsValue = true;
+  EXPECT_FALSE(blanksOf(line, 14)[split]);
+  // A word space stays, though the words make a value without it.
+  std::vector<SpacedGlyph> link = lineOf("Sign up at https://x.io", "Sign|up|at|https://x.io", 0);
+  const size_t h = 8;
+  link[h].joinsValue = true;
+  EXPECT_TRUE(blanksOf(link, 14)[h]);
+}
+
 }  // namespace
 }  // namespace tarnwick::vision
