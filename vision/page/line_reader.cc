@@ -685,7 +685,9 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
   // (nearReading) that they report whole (reportedWhole) is kept:
   // enlargement and its lack blur different shapes (a dotted zero becomes
   // an eight, a 7 a slash, a period a comma), and a misread value mostly
-  // fails the rules' checks. Otherwise the reading one step larger is kept
+  // fails the rules' checks; failing that, such a reading by another
+  // language in the line's view, that model being as sure of it as the
+  // first of the word. Otherwise the reading one step larger is kept
   // where it puts in a joining mark between two glyphs, or where the engine
   // trusts it more (trustedReading), it holds as many glyphs and it is
   // reported whole where the word is. (Enlarged more, a period or the last
@@ -789,6 +791,21 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
           kept != readings.end()) {
         take(*kept);
         continue;
+      }
+      // The other languages read it in the line's view, and a near reading
+      // that the rules report whole is kept where the other model is as
+      // sure of it: the model of one script may read the marks of a number
+      // or an address better than another's (the Korean model the periods
+      // of a bold serif face that the Latin one reads as commas), and it
+      // reads a pair of numbers ("0.1,0.1") as an address unsurely.
+      if (!whole) {
+        bool taken = false;
+        for (size_t k = 0; k < languages_.size() && !taken; ++k) {
+          if (k == w.language) continue;
+          Reading r = readingIn(view, k);
+          if (keeps(r) && r.confidence >= w.confidence) take(r), taken = true;
+        }
+        if (taken) continue;
       }
       if (readings.empty()) continue;
       Reading& larger = readings.front();

@@ -69,6 +69,12 @@ bool nearReading(std::span<const std::string> word, std::span<const std::string>
   // letter or digit put in or left out costs more than the most allowed.
   constexpr size_t kBarred = kMostValueEdits + 1;
   auto cost = [](const std::string& g) { return isLetterOrDigit(g) ? kBarred : 1; };
+  // A mark read as another mark (a period as a comma, a colon as a
+  // semicolon) reads the same ink: only the marks differ, however many.
+  auto substitution = [](const std::string& a, const std::string& b) -> size_t {
+    if (a == b || (!isLetterOrDigit(a) && !isLetterOrDigit(b))) return 0;
+    return 1;
+  };
   std::vector<size_t> row(again.size() + 1, 0);
   for (size_t j = 1; j <= again.size(); ++j)
     row[j] = std::min(kBarred, row[j - 1] + cost(again[j - 1]));
@@ -76,7 +82,7 @@ bool nearReading(std::span<const std::string> word, std::span<const std::string>
     std::vector<size_t> next(again.size() + 1, 0);
     next[0] = std::min(kBarred, row[0] + cost(word[i - 1]));
     for (size_t j = 1; j <= again.size(); ++j) {
-      next[j] = std::min({kBarred, row[j - 1] + (word[i - 1] == again[j - 1] ? 0 : 1),
+      next[j] = std::min({kBarred, row[j - 1] + substitution(word[i - 1], again[j - 1]),
                           row[j] + cost(word[i - 1]), next[j - 1] + cost(again[j - 1])});
     }
     row = std::move(next);

@@ -36,8 +36,9 @@ size_t trustedReading(std::span<const double> confidences);
 
 // Whether again, another reading of the glyphs (UTF-8) of word, differs
 // from it by few edits (kMostValueEdits): glyphs read otherwise, and marks
-// (neither letters nor digits) put in or left out. A reading that puts in
-// or leaves out a letter or digit reads other ink, or the same ink worse.
+// (neither letters nor digits) put in or left out; marks read as other
+// marks, however many, count for none. A reading that puts in or leaves out
+// a letter or digit reads other ink, or the same ink worse.
 bool nearReading(std::span<const std::string> word, std::span<const std::string> again);
 
 // Whether the sensitive-data rules report all of word (UTF-8) when it

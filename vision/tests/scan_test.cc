@@ -562,6 +562,20 @@ TEST_F(Scan, SmallPrintOfValues) {
   });
 }
 
+// Values the engine reads otherwise than printed (fixtures/make-fixtures):
+// a key in a 30-pixel gothic face that the engine split before a "1" (the
+// cell of a "1" is wider than its ink), reported cut short, and an address
+// in a bold serif face whose periods the Latin model reads as commas, not
+// reported. The key is read without a blank, the address with the periods
+// that the Korean model reads as surely; both are reported.
+TEST_F(Scan, ValuesReadAsPrinted) {
+  expectPrintedLinesRead({
+      {"values.png",
+       {"결제 키", "sk_live_VOCT3XKxFQtj1pqgs1rsBqvR", "접속 주소", "192.171.32.85"},
+       {"sk_live_VOCT3XKxFQtj1pqgs1rsBqvR", "192.171.32.85"}},
+  });
+}
+
 // Addresses in a 13-pixel serif face (fixtures/make-fixtures), whose
 // periods the engine reads as commas in one view of the line or another
 // ("help@mail,example,net", "support@example,com"): the reading that the

@@ -62,10 +62,13 @@ TEST(ValueReading, ReadingsNearEachOther) {
   EXPECT_TRUE(nearReading(Texts{"H", "/", "7", "K"}, Texts{"H", "7", "K"}));
   EXPECT_TRUE(nearReading(Texts{"r", "S", "2"}, Texts{"r", "5", "2"}));
   EXPECT_TRUE(nearReading(comma, comma));
-  // A letter or digit put in or left out, or three glyphs read otherwise.
+  // Marks read as other marks, however many: an address's periods as commas.
+  EXPECT_TRUE(nearReading(Texts{"1", ",", "2", ",", "3", ",", "4"},
+                          Texts{"1", ".", "2", ".", "3", ".", "4"}));
+  // A letter or digit put in or left out, or three letters read otherwise.
   EXPECT_FALSE(nearReading(comma, Texts{"a", "@", "b", ".", "k"}));
   EXPECT_FALSE(nearReading(Texts{"a", "b"}, Texts{"x", "a", "b"}));
-  EXPECT_FALSE(nearReading(comma, Texts{"e", "@", "h", ".", "k", "r"}));
+  EXPECT_FALSE(nearReading(comma, Texts{"e", "@", "h", ",", "k", "x"}));
 }
 
 TEST(ValueReading, ValuesTheRulesReportWhole) {
