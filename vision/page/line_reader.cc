@@ -71,13 +71,14 @@ constexpr int kMostEnlarged = 4;
 // middles lie over it, or within an eighth of the line's height beside it
 // (the engine's boxes are approximate at their edges).
 constexpr int kValueSlack = 8;
-// A dash between two digits that is at most 3/2 as long as the digits
+// A dash between two digits that is at most 7/4 as long as the digits
 // beside it are wide is a hyphen or an en dash, not an em dash (a hyphen
-// of a gothic face is as long as a digit is wide, an em dash two digits
-// long), and reads as a hyphen ("010-2481-8379"): the Korean model reads
-// a hyphen between digits as "—" now and then, and in the numbers a
-// scanner looks for, digits stand a hyphen apart.
-constexpr int kHyphenNum = 3, kHyphenDen = 2;
+// of a gothic face is as long as a digit is wide, of the Baekmuk faces 1.4
+// to 1.6 times, an em dash two digits long and more), and reads as a
+// hyphen ("010-2481-8379"): the Korean model reads a hyphen between digits
+// as "—" now and then, or a long one as a hyphen and the vowel ㅡ, and in
+// the numbers a scanner looks for, digits stand a hyphen apart.
+constexpr int kHyphenNum = 7, kHyphenDen = 4;
 
 // One recognised character: its place in the line and on the page, and
 // what kind of character it is.
@@ -220,15 +221,28 @@ void hyphensBetweenDigits(std::vector<Word>& words) {
     for (Glyph& g : w.glyphs) glyphs.push_back(&g);
   }
   auto width = [](const Glyph& g) { return g.place.right - g.place.left; };
+  auto isDash = [](const Glyph& g) {
+    return g.text == "\u2014" || g.text == "\u2013" || g.text == "-" || g.text == "\u3161";
+  };
   for (size_t k = 1; k + 1 < glyphs.size(); ++k) {
     Glyph& g = *glyphs[k];
-    const Glyph &before = *glyphs[k - 1], &after = *glyphs[k + 1];
-    if (g.text != "\u2014" && g.text != "\u2013") continue;
-    if (!isDigit(before) || !isDigit(after)) continue;
-    if (kHyphenDen * width(g) <= kHyphenNum * std::max(width(before), width(after))) {
-      g.text.assign(1, '-');
+    if (!isDash(g) || !isDigit(*glyphs[k - 1])) continue;
+    // A dash read as several glyphs ("-ㅡ", "-ㅡ-") is one.
+    size_t end = k + 1;
+    while (end < glyphs.size() && isDash(*glyphs[end])) ++end;
+    if (end == glyphs.size() || !isDigit(*glyphs[end]) || (g.text == "-" && end == k + 1)) continue;
+    const int length = glyphs[end - 1]->place.right - g.place.left;
+    if (kHyphenDen * length > kHyphenNum * std::max(width(*glyphs[k - 1]), width(*glyphs[end]))) {
+      continue;
     }
+    g.text.assign(1, '-');
+    g.place.right = g.place.left + length;
+    for (size_t j = k + 1; j < end; ++j) glyphs[j]->text.clear();
   }
+  for (Word& w : words) {
+    std::erase_if(w.glyphs, [](const Glyph& g) { return g.text.empty(); });
+  }
+  std::erase_if(words, [](const Word& w) { return w.glyphs.empty(); });
 }
 
 // What words [from, to) hold, as read by the model of script: letters of
@@ -754,6 +768,7 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
         r.confidence = sum / static_cast<double>(r.word.glyphs.size());
         std::vector<Word> one{r.word};
         hyphensBetweenDigits(one);
+        if (one.empty()) return Reading{};
         r.word.glyphs = std::move(one.front().glyphs);
         r.whole = reportedWhole(before, textOf(r.word), after);
         return r;

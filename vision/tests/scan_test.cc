@@ -576,6 +576,18 @@ TEST_F(Scan, ValuesReadAsPrinted) {
   });
 }
 
+// Numbers in the Baekmuk faces (fixtures/make-fixtures), whose hyphens are
+// half again as long as their digits are wide: the Korean model read one
+// as a hyphen and the vowel ㅡ, and the number was not reported. Each
+// reads with its hyphens and is reported.
+TEST_F(Scan, LongHyphensBetweenDigits) {
+  expectPrintedLinesRead({
+      {"dashes.png",
+       {"주민등록번호", "580518-2644541", "카드 번호", "4552-3419-7295-1224"},
+       {"580518-2644541", "4552-3419-7295-1224"}},
+  });
+}
+
 // Addresses in a 13-pixel serif face (fixtures/make-fixtures), whose
 // periods the engine reads as commas in one view of the line or another
 // ("help@mail,example,net", "support@example,com"): the reading that the
