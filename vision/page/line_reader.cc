@@ -699,9 +699,7 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
   // (nearReading) that they report whole (reportedWhole) is kept:
   // enlargement and its lack blur different shapes (a dotted zero becomes
   // an eight, a 7 a slash, a period a comma), and a misread value mostly
-  // fails the rules' checks; failing that, such a reading by another
-  // language in the line's view, that model being as sure of it as the
-  // first of the word. Otherwise the reading one step larger is kept
+  // fails the rules' checks. Otherwise the reading one step larger is kept
   // where it puts in a joining mark between two glyphs, or where the engine
   // trusts it more (trustedReading), it holds as many glyphs and it is
   // reported whole where the word is. (Enlarged more, a period or the last
@@ -747,11 +745,17 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
         double confidence = 0;
         bool whole = false;
       };
-      // The word as a language reads it in a view of the line.
-      auto readingIn = [&](const View& other, size_t language) {
+      auto readingAt = [&](size_t v) {
         Reading r;
+        Pix* pix = picture.pix;
+        if (scales[v] > 1) {
+          if (!scaled[v]) scaled[v].reset(pixScaleGrayLI(picture.pix, scales[v], scales[v]));
+          pix = scaled[v].get();
+        }
+        if (pix == nullptr) return r;
+        const View other{pix, {0, 0, scales[v], picture.dx, picture.dy}};
         double sum = 0;
-        for (const Word& o : readColumns(other, language, left, right)) {
+        for (const Word& o : readColumns(other, w.language, left, right)) {
           for (const Glyph& g : o.glyphs) {
             if (centreOf(g) < 2 * (w.box.left - slack) || centreOf(g) > 2 * (w.box.right + slack)) {
               continue;
@@ -773,15 +777,6 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
         r.whole = reportedWhole(before, textOf(r.word), after);
         return r;
       };
-      auto readingAt = [&](size_t v) {
-        Pix* pix = picture.pix;
-        if (scales[v] > 1) {
-          if (!scaled[v]) scaled[v].reset(pixScaleGrayLI(picture.pix, scales[v], scales[v]));
-          pix = scaled[v].get();
-        }
-        if (pix == nullptr) return Reading{};
-        return readingIn({pix, {0, 0, scales[v], picture.dx, picture.dy}}, w.language);
-      };
       auto spansWord = [&](const Reading& r) {
         return !r.word.glyphs.empty() &&
                r.word.glyphs.front().place.left <= w.glyphs.front().place.left + slack &&
@@ -799,28 +794,12 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
         readings.push_back(readingAt(v));
       }
       const std::vector<std::string> texts = glyphTexts(w);
-      auto keeps = [&](const Reading& r) {
+      const auto kept = std::find_if(readings.begin(), readings.end(), [&](const Reading& r) {
         return !whole && r.whole && spansWord(r) && nearReading(texts, glyphTexts(r.word));
-      };
-      if (const auto kept = std::find_if(readings.begin(), readings.end(), keeps);
-          kept != readings.end()) {
+      });
+      if (kept != readings.end()) {
         take(*kept);
         continue;
-      }
-      // The other languages read it in the line's view, and a near reading
-      // that the rules report whole is kept where the other model is as
-      // sure of it: the model of one script may read the marks of a number
-      // or an address better than another's (the Korean model the periods
-      // of a bold serif face that the Latin one reads as commas), and it
-      // reads a pair of numbers ("0.1,0.1") as an address unsurely.
-      if (!whole) {
-        bool taken = false;
-        for (size_t k = 0; k < languages_.size() && !taken; ++k) {
-          if (k == w.language) continue;
-          Reading r = readingIn(view, k);
-          if (keeps(r) && r.confidence >= w.confidence) take(r), taken = true;
-        }
-        if (taken) continue;
       }
       if (readings.empty()) continue;
       Reading& larger = readings.front();

@@ -562,17 +562,14 @@ TEST_F(Scan, SmallPrintOfValues) {
   });
 }
 
-// Values the engine reads otherwise than printed (fixtures/make-fixtures):
-// a key in a 30-pixel gothic face that the engine split before a "1" (the
-// cell of a "1" is wider than its ink), reported cut short, and an address
-// in a bold serif face whose periods the Latin model reads as commas, not
-// reported. The key is read without a blank, the address with the periods
-// that the Korean model reads as surely; both are reported.
-TEST_F(Scan, ValuesReadAsPrinted) {
+// A key in a 30-pixel gothic face (fixtures/make-fixtures) that the engine
+// split before a "1" (the cell of a "1" is wider than its ink) and that was
+// reported cut short: it is read without a blank and reported whole.
+TEST_F(Scan, AKeyIsNotSplitAtANarrowDigit) {
   expectPrintedLinesRead({
       {"values.png",
-       {"결제 키", "sk_live_VOCT3XKxFQtj1pqgs1rsBqvR", "접속 주소", "192.171.32.85"},
-       {"sk_live_VOCT3XKxFQtj1pqgs1rsBqvR", "192.171.32.85"}},
+       {"결제 키", "sk_live_VOCT3XKxFQtj1pqgs1rsBqvR"},
+       {"sk_live_VOCT3XKxFQtj1pqgs1rsBqvR"}},
   });
 }
 
