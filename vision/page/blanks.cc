@@ -66,25 +66,14 @@ bool widerThanPitch(const SpacedGlyph& a, const SpacedGlyph& b, int pitch) {
   return kPitchDen * (centreOf(b) - centreOf(a)) >= kPitchNum * pitch;
 }
 
-// The usual distance between the centres of two digits read side by side
-// in one word, doubled; 0 where fewer than kLeastPitches pairs show it.
-int digitPitchOf(const std::vector<SpacedGlyph>& line) {
-  std::vector<int> pitches;
-  for (size_t k = 1; k < line.size(); ++k) {
-    if (!line[k].wordStart && line[k - 1].digit && line[k].digit) {
-      pitches.push_back(centreOf(line[k]) - centreOf(line[k - 1]));
-    }
-  }
-  return pitches.size() < kLeastPitches ? 0 : medianOf(std::move(pitches));
-}
-
 // The usual distance between the centres of two characters read side by
-// side within words, doubled (Hangul syllables, twice as wide as Latin
-// letters, left out); 0 where fewer than kLeastPitches pairs show it.
-int letterPitchOf(const std::vector<SpacedGlyph>& line) {
+// side within one word, both of the kind that counts, doubled; 0 where
+// fewer than kLeastPitches pairs show it.
+template <typename Counts>
+int pitchOf(const std::vector<SpacedGlyph>& line, Counts counts) {
   std::vector<int> pitches;
   for (size_t k = 1; k < line.size(); ++k) {
-    if (!line[k].wordStart && !line[k - 1].wide && !line[k].wide) {
+    if (!line[k].wordStart && counts(line[k - 1]) && counts(line[k])) {
       pitches.push_back(centreOf(line[k]) - centreOf(line[k - 1]));
     }
   }
@@ -131,9 +120,10 @@ std::vector<bool> blanksOf(const std::vector<SpacedGlyph>& line, int height) {
     if (line[k].wordStart && line[k].engineBlank && line[k].gap >= 0) spaces.push_back(line[k].gap);
   }
   const int space = spaces.size() >= 2 ? medianOf(std::move(spaces)) : 0;
-  const int digitPitch = digitPitchOf(line);
+  const int digitPitch = pitchOf(line, [](const SpacedGlyph& g) { return g.digit; });
   const int cellPitch = cellPitchOf(line);
-  const int letterPitch = letterPitchOf(line);
+  // Of any characters but Hangul syllables, twice as wide as Latin letters.
+  const int letterPitch = pitchOf(line, [](const SpacedGlyph& g) { return !g.wide; });
   for (size_t k = 1; k < line.size(); ++k) {
     const SpacedGlyph &a = line[k - 1], &b = line[k];
     const int gap = b.gap;

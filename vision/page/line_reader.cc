@@ -214,7 +214,9 @@ bool isDigit(const Glyph& g) { return g.text.size() == 1 && g.text[0] >= '0' && 
 int centreOf(const Glyph& g) { return g.place.left + g.place.right; }
 
 // Reads as hyphens the dashes between digits no longer than a hyphen
-// (kHyphenNum / kHyphenDen).
+// (kHyphenNum / kHyphenDen), a dash read as several glyphs as the first of
+// them: a word loses only glyphs that follow a digit and a dash, so only a
+// word of dashes alone goes.
 void hyphensBetweenDigits(std::vector<Word>& words) {
   std::vector<Glyph*> glyphs;
   for (Word& w : words) {
@@ -514,9 +516,9 @@ std::vector<Word> better(std::vector<Word> a, std::vector<Word> b,
 // after an address misread, no value split).
 bool joinsValue(const std::vector<Word>& words, size_t i) {
   const std::string first = textOf(words[i - 1]);
+  if (!mayHoldValue(first)) return false;
   const std::string second = textOf(words[i]);
-  return mayHoldValue(first) && reportedWhole("", first + second, "") &&
-         !reportedWhole("", second, "");
+  return reportedWhole("", first + second, "") && !reportedWhole("", second, "");
 }
 
 // The blanks the print shows before the glyphs of words, in a picture of
@@ -772,7 +774,6 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
         r.confidence = sum / static_cast<double>(r.word.glyphs.size());
         std::vector<Word> one{r.word};
         hyphensBetweenDigits(one);
-        if (one.empty()) return Reading{};
         r.word.glyphs = std::move(one.front().glyphs);
         r.whole = reportedWhole(before, textOf(r.word), after);
         return r;
