@@ -210,6 +210,55 @@ bool joins(const Glyph& g) {
 
 bool isDigit(const Glyph& g) { return g.text.size() == 1 && g.text[0] >= '0' && g.text[0] <= '9'; }
 
+// Whether g is a letter or mark that the engine reads for a digit in some
+// faces: a zero as O, o, D or Q, a one as l, I, |, ! or a bracket, a five
+// as S, an eight as B.
+bool looksLikeDigit(const Glyph& g) {
+  return g.text.size() == 1 &&
+         std::string_view("ODQoIl|!]}SB").find(g.text[0]) != std::string_view::npos;
+}
+
+// The runs [from, to) of w's glyphs that hold digits, periods and hyphens
+// between them, and letters that look like digits: at least kRunDigits
+// digits and one such letter, beginning and ending with no mark.
+constexpr size_t kRunDigits = 4;
+std::vector<std::pair<size_t, size_t>> digitRuns(const Word& w) {
+  std::vector<std::pair<size_t, size_t>> runs;
+  const std::vector<Glyph>& g = w.glyphs;
+  auto isMark = [](const Glyph& x) { return x.text == "." || x.text == "-"; };
+  for (size_t k = 0; k < g.size();) {
+    if (!isDigit(g[k]) && !looksLikeDigit(g[k])) {
+      ++k;
+      continue;
+    }
+    size_t end = k, digits = 0, letters = 0;
+    while (end < g.size() && (isDigit(g[end]) || looksLikeDigit(g[end]) ||
+                              (isMark(g[end]) && end + 1 < g.size() && !isMark(g[end + 1])))) {
+      digits += isDigit(g[end]) ? 1 : 0;
+      letters += looksLikeDigit(g[end]) ? 1 : 0;
+      ++end;
+    }
+    while (end > k && isMark(g[end - 1])) --end;
+    if (digits >= kRunDigits && letters > 0) runs.emplace_back(k, end);
+    k = std::max(end, k + 1);
+  }
+  return runs;
+}
+
+// Holds an engine to reading the characters of a list alone while it lives.
+class Whitelist {
+ public:
+  Whitelist(tesseract::TessBaseAPI& engine, const std::string& characters) : engine_(engine) {
+    engine_.SetVariable("tessedit_char_whitelist", characters.c_str());
+  }
+  ~Whitelist() { engine_.SetVariable("tessedit_char_whitelist", ""); }
+  Whitelist(const Whitelist&) = delete;
+  Whitelist& operator=(const Whitelist&) = delete;
+
+ private:
+  tesseract::TessBaseAPI& engine_;
+};
+
 // Twice the middle column of a glyph.
 int centreOf(const Glyph& g) { return g.place.left + g.place.right; }
 
@@ -593,6 +642,13 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
                 : std::vector<Word>{};
   };
 
+  // The same, read with the digits and the given marks alone.
+  auto readDigits = [&](const View& in, size_t language, const std::string& marks, int left,
+                        int right) {
+    const Whitelist digits(*languages_[language].engine, "0123456789" + marks);
+    return readColumns(in, language, left, right);
+  };
+
   std::vector<Word> words = wordsOf(languages_[first], first, view.pix, view.at);
   // A line that a model of another script than Latin reads first and
   // mostly in doubt (a line of code after Korean ones) is read whole by the
@@ -723,18 +779,23 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
         blankBefore[k] = blanks[next];
       }
     }
+    // The rest of word i's line, before it and after it, as it will be printed.
+    auto around = [&](size_t i) {
+      std::pair<std::string, std::string> rest;
+      for (size_t k = 0; k < words.size(); ++k) {
+        if (k == i) continue;
+        std::string& side = k < i ? rest.first : rest.second;
+        if (blankBefore[k]) side += ' ';
+        side += textOf(words[k]);
+      }
+      if (blankBefore[i]) rest.first += ' ';
+      return rest;
+    };
     for (size_t i = 0; i < words.size(); ++i) {
       Word& w = words[i];
       const std::string text = textOf(w);
       if (!mayHoldValue(text)) continue;
-      std::string before, after;
-      for (size_t k = 0; k < words.size(); ++k) {
-        if (k == i) continue;
-        std::string& rest = k < i ? before : after;
-        if (blankBefore[k]) rest += ' ';
-        rest += textOf(words[k]);
-      }
-      if (blankBefore[i]) before += ' ';
+      const auto [before, after] = around(i);
       const bool whole = reportedWhole(before, text, after);
       const int left =
           i == 0 ? w.box.left - ink.height() / 2 : (words[i - 1].box.right + w.box.left) / 2;
@@ -817,6 +878,65 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
       if (n != w.glyphs.size() || !spansWord(larger) || (whole && !larger.whole)) continue;
       const double confidences[] = {w.confidence, larger.confidence};
       if (trustedReading(confidences) == 1) take(larger);
+    }
+    // A run of digits with a letter among them that the engine reads for a
+    // digit in some faces ("O10-2420-9005", "admin@l0.24.86.145") is read
+    // again with digits and its marks alone; the reading is kept where the
+    // rules then report the run whole and did not before.
+    for (size_t i = 0; i < words.size(); ++i) {
+      Word& w = words[i];
+      if (!mayHoldValue(textOf(w))) continue;
+      for (const auto& [from, to] : digitRuns(w)) {
+        const auto [before, after] = around(i);
+        std::string head = before, run, tail;
+        for (size_t k = 0; k < w.glyphs.size(); ++k) {
+          (k < from ? head : k < to ? run : tail) += w.glyphs[k].text;
+        }
+        tail += after;
+        if (reportedWhole(head, run, tail)) continue;
+        std::string marks;
+        for (size_t k = from; k < to; ++k) {
+          if (!isDigit(w.glyphs[k]) && !looksLikeDigit(w.glyphs[k]) &&
+              marks.find(w.glyphs[k].text) == std::string::npos) {
+            marks += w.glyphs[k].text;
+          }
+        }
+        // The run's columns, up to halfway to the glyphs beside it.
+        const int slack = std::max(1, ink.height() / kValueSlack);
+        const int left = from > 0 ? (w.glyphs[from - 1].place.right + w.glyphs[from].place.left) / 2
+                                  : w.glyphs[from].place.left - slack;
+        const int right = to < w.glyphs.size()
+                              ? (w.glyphs[to - 1].place.right + w.glyphs[to].place.left) / 2
+                              : w.glyphs[to - 1].place.right + slack;
+        std::vector<Glyph> again;
+        for (const Word& o : readDigits(view, w.language, marks, left, right)) {
+          for (const Glyph& g : o.glyphs) {
+            if (centreOf(g) >= centreOf(w.glyphs[from]) - 2 * slack &&
+                centreOf(g) <= centreOf(w.glyphs[to - 1]) + 2 * slack) {
+              again.push_back(g);
+            }
+          }
+        }
+        // Only the letters may change, each into a digit.
+        if (again.size() != to - from) continue;
+        std::string digits;
+        bool same = true;
+        for (size_t k = from; k < to && same; ++k) {
+          const Glyph& was = w.glyphs[k];
+          const Glyph& now = again[k - from];
+          same = looksLikeDigit(was) ? isDigit(now) : now.text == was.text;
+          digits += now.text;
+        }
+        if (!same || !reportedWhole(head, digits, tail)) continue;
+        for (size_t k = from; k < to; ++k) {
+          Glyph& g = w.glyphs[k];
+          if (!looksLikeDigit(g)) continue;
+          g.text = again[k - from].text;
+          g.script = USCRIPT_COMMON;
+          g.punctuation = false;
+          g.confidence = again[k - from].confidence;
+        }
+      }
     }
   }
   // A lone glyph read with next to no confidence is a speck or a stroke

@@ -585,6 +585,17 @@ TEST_F(Scan, LongHyphensBetweenDigits) {
   });
 }
 
+// An address after an at sign in a monospaced face at 23 and 30 pixels
+// (fixtures/make-fixtures), whose first digit the engine reads as "l" in
+// every view of the line: read again with digits alone, it is reported.
+TEST_F(Scan, ADigitReadAsALetterInAnAddress) {
+  expectPrintedLinesRead({
+      {"lookalikes.png",
+       {"$ ssh -i ~/.ssh/id_rsa admin@10.24.86.145", "$ ssh -i ~/.ssh/id_rsa admin@10.24.86.145"},
+       {"10.24.86.145", "10.24.86.145"}},
+  });
+}
+
 // Addresses in a 13-pixel serif face (fixtures/make-fixtures), whose
 // periods the engine reads as commas in one view of the line or another
 // ("help@mail,example,net", "support@example,com"): the reading that the
