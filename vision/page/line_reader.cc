@@ -367,9 +367,21 @@ double confidenceOf(const std::vector<Word>& words, size_t from, size_t to) {
   return glyphs == 0 ? 0 : sum / static_cast<double>(glyphs);
 }
 
+// The Latin letters of w. A token holds kTokenLetters of them or more: the
+// Latin model reads a Hangul syllable after digits as a digit or two, or a
+// letter and a digit ("2024년" as "202441", "400원" as "400F1"), sure of
+// each.
+constexpr size_t kTokenLetters = 3;
+size_t latinLetters(const Word& w) {
+  return static_cast<size_t>(std::count_if(w.glyphs.begin(), w.glyphs.end(), [](const Glyph& g) {
+    return g.script == USCRIPT_LATIN && !g.punctuation;
+  }));
+}
+
 // How much the reading [from, to) of words by the model of script is
 // worth, against another reading of the same ink that holds Latin letters
-// or not: its confidence; a model of another script than Latin is trusted
+// or not: its confidence (of a token the Latin model is sure of glyph by
+// glyph, its glyphs'); a model of another script than Latin is trusted
 // more where it reads its own script (mostly its letters, no Latin ones,
 // none standing alone), and less where it reads little of it, or a letter
 // standing alone, while the rival reads Latin letters (it reads Latin
@@ -378,7 +390,28 @@ double confidenceOf(const std::vector<Word>& words, size_t from, size_t to) {
 double worthOf(const std::vector<Word>& words, size_t from, size_t to, UScriptCode script,
                bool rivalLatin) {
   double worth = confidenceOf(words, from, to);
-  if (script != USCRIPT_LATIN) {
+  if (script == USCRIPT_LATIN) {
+    // A token (a key, an address, a setting) whose every glyph the Latin
+    // model is sure of is worth its glyphs' confidence: the engine gives a
+    // word that mixes cases, digits and marks a confidence of its own far
+    // below its glyphs', down to 0.
+    double sum = 0;
+    size_t glyphs = 0;
+    for (size_t i = from; i < to; ++i) {
+      const Word& w = words[i];
+      double confidence = w.confidence;
+      if (mayHoldValue(textOf(w)) && latinLetters(w) >= kTokenLetters &&
+          std::all_of(w.glyphs.begin(), w.glyphs.end(),
+                      [](const Glyph& g) { return g.confidence >= kDoubtfulBelow; })) {
+        confidence = 0;
+        for (const Glyph& g : w.glyphs) confidence += g.confidence;
+        confidence /= static_cast<double>(w.glyphs.size());
+      }
+      sum += confidence * static_cast<double>(w.glyphs.size());
+      glyphs += w.glyphs.size();
+    }
+    worth = glyphs == 0 ? 0 : sum / static_cast<double>(glyphs);
+  } else {
     const Holding h = holdingOf(words, from, to, script);
     bool lone = false;
     for (size_t i = from; i < to; ++i) {

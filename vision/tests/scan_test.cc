@@ -625,6 +625,18 @@ TEST_F(Scan, CodeAmongKoreanReadsAsLatin) {
   });
 }
 
+// A setting in a 12-pixel monospaced face after a Korean line
+// (fixtures/make-fixtures): the Latin model reads it exactly, but gives its
+// one word a confidence of its own far below its glyphs', and the Korean
+// model's reading ("『6ㄷ015내Ｌ=「6015://...") was kept. It reads as Latin.
+TEST_F(Scan, ASettingAfterKoreanReadsAsLatin) {
+  expectPrintedLinesRead({
+      {"setting-after-korean.png",
+       {"다음 명령을 실행합니다", "REDIS_URL=redis://10.0.4.12:6379"},
+       {"10.0.4.12"}},
+  });
+}
+
 // Recognition that fails (here: no models where the recognizer looks) ends
 // the run with "vision: " and its description, after what was written.
 TEST_F(Scan, RecognitionFailureEndsTheRun) {
