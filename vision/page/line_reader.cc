@@ -372,6 +372,11 @@ double confidenceOf(const std::vector<Word>& words, size_t from, size_t to) {
 // letter and a digit ("2024년" as "202441", "400원" as "400F1"), sure of
 // each.
 constexpr size_t kTokenLetters = 3;
+// Pieces of ink under a token for each glyph read over them, at most: an
+// equals sign is two pieces, an i with its dot may be (measured on keys and
+// settings: 30 glyphs over 31 pieces, 43 over 45; the Latin model's reading
+// of a resident number in an 11-pixel serif face, 9 over 14).
+constexpr size_t kTokenPiecesNum = 9, kTokenPiecesDen = 8;
 size_t latinLetters(const Word& w) {
   return static_cast<size_t>(std::count_if(w.glyphs.begin(), w.glyphs.end(), [](const Glyph& g) {
     return g.script == USCRIPT_LATIN && !g.punctuation;
@@ -388,19 +393,23 @@ size_t latinLetters(const Word& w) {
 // words as digits and symbols, with a few of its letters among them); and
 // a little less where it reads digits and symbols alone.
 double worthOf(const std::vector<Word>& words, size_t from, size_t to, UScriptCode script,
-               bool rivalLatin) {
+               bool rivalLatin, const std::vector<PixelBox>& pieces) {
   double worth = confidenceOf(words, from, to);
   if (script == USCRIPT_LATIN) {
     // A token (a key, an address, a setting) whose every glyph the Latin
-    // model is sure of is worth its glyphs' confidence: the engine gives a
-    // word that mixes cases, digits and marks a confidence of its own far
-    // below its glyphs', down to 0.
+    // model is sure of, about one glyph for each piece of ink under it, is
+    // worth its glyphs' confidence: the engine gives a word that mixes
+    // cases, digits and marks a confidence of its own far below its
+    // glyphs', down to 0. (Small digits that it reads as fewer letters,
+    // "TLIOIR-22", it may be as sure of.)
     double sum = 0;
     size_t glyphs = 0;
     for (size_t i = from; i < to; ++i) {
       const Word& w = words[i];
       double confidence = w.confidence;
       if (mayHoldValue(textOf(w)) && latinLetters(w) >= kTokenLetters &&
+          kTokenPiecesDen * piecesUnder(pieces, w.box.left, w.box.right) <=
+              kTokenPiecesNum * w.glyphs.size() &&
           std::all_of(w.glyphs.begin(), w.glyphs.end(),
                       [](const Glyph& g) { return g.confidence >= kDoubtfulBelow; })) {
         confidence = 0;
@@ -568,9 +577,11 @@ std::vector<Pairing> paired(const std::vector<Word>& a, const std::vector<Word>&
   return runs;
 }
 
-// Over each stretch of ink, the reading of a or b worth more.
+// Over each stretch of ink, the reading of a or b worth more, given the
+// pieces of the line's ink.
 std::vector<Word> better(std::vector<Word> a, std::vector<Word> b,
-                         const std::vector<LanguageEngine>& languages) {
+                         const std::vector<LanguageEngine>& languages,
+                         const std::vector<PixelBox>& pieces) {
   std::vector<Word> chosen;
   auto scriptOf = [&](const std::vector<Word>& words, size_t i) {
     return languages[words[i].language].script;
@@ -580,8 +591,8 @@ std::vector<Word> better(std::vector<Word> a, std::vector<Word> b,
     if (takeB && p.aTo > p.aFrom) {
       const bool aLatin = holdingOf(a, p.aFrom, p.aTo, USCRIPT_LATIN).own > 0;
       const bool bLatin = holdingOf(b, p.bFrom, p.bTo, USCRIPT_LATIN).own > 0;
-      takeB = worthOf(b, p.bFrom, p.bTo, scriptOf(b, p.bFrom), aLatin) >
-              worthOf(a, p.aFrom, p.aTo, scriptOf(a, p.aFrom), bLatin);
+      takeB = worthOf(b, p.bFrom, p.bTo, scriptOf(b, p.bFrom), aLatin, pieces) >
+              worthOf(a, p.aFrom, p.aTo, scriptOf(a, p.aFrom), bLatin, pieces);
     }
     std::vector<Word>& from = takeB ? b : a;
     for (size_t i = takeB ? p.bFrom : p.aFrom; i < (takeB ? p.bTo : p.aTo); ++i) {
@@ -717,7 +728,7 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
     double bestWorth = 0;
     for (size_t k = 0; k < languages_.size(); ++k) {
       std::vector<Word> again = readColumns(view, k, left, right);
-      const double worth = worthOf(again, 0, again.size(), languages_[k].script, false);
+      const double worth = worthOf(again, 0, again.size(), languages_[k].script, false, pieces);
       if (!again.empty() && (best.empty() || worth > bestWorth)) {
         best = std::move(again);
         bestWorth = worth;
@@ -763,7 +774,7 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
                              std::make_move_iterator(words.begin() + static_cast<ptrdiff_t>(end)));
       for (size_t k = 0; k < languages_.size(); ++k) {
         if (k != base)
-          best = better(std::move(best), readColumns(view, k, left, right), languages_);
+          best = better(std::move(best), readColumns(view, k, left, right), languages_, pieces);
       }
       if (!best.empty()) best.front().blankBefore = blankBefore;
       for (Word& w : best) chosen.push_back(std::move(w));

@@ -637,6 +637,16 @@ TEST_F(Scan, ASettingAfterKoreanReadsAsLatin) {
   });
 }
 
+// A resident number after its label in an 11-pixel serif face
+// (fixtures/make-fixtures): the Latin model reads its digits as fewer
+// letters and digits ("FLUHAR-22U8"), sure of each, but too few for the
+// pieces of ink under them to be a token. The number is read and reported.
+TEST_F(Scan, SmallDigitsAreNoToken) {
+  expectPrintedLinesRead({
+      {"small-number.png", {"주민등록번호 711018-2234028"}, {"711018-2234028"}},
+  });
+}
+
 // Recognition that fails (here: no models where the recognizer looks) ends
 // the run with "vision: " and its description, after what was written.
 TEST_F(Scan, RecognitionFailureEndsTheRun) {
