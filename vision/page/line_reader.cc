@@ -839,7 +839,9 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
       Word& w = words[i];
       const std::string text = textOf(w);
       if (!mayHoldValue(text)) continue;
-      const auto [before, after] = around(i);
+      // (Named, not bound: a lambda below reads them.)
+      const auto rest = around(i);
+      const std::string &before = rest.first, &after = rest.second;
       const bool whole = reportedWhole(before, text, after);
       const int left =
           i == 0 ? w.box.left - ink.height() / 2 : (words[i - 1].box.right + w.box.left) / 2;
@@ -931,7 +933,8 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
       Word& w = words[i];
       if (!mayHoldValue(textOf(w))) continue;
       for (const auto& [from, to] : digitRuns(w)) {
-        const auto [before, after] = around(i);
+        const auto rest = around(i);
+        const std::string &before = rest.first, &after = rest.second;
         std::string head = before, run, tail;
         for (size_t k = 0; k < w.glyphs.size(); ++k) {
           (k < from ? head : k < to ? run : tail) += w.glyphs[k].text;
