@@ -354,17 +354,22 @@ double shareInDoubt(const std::vector<Word>& words, UScriptCode script,
   return words.empty() ? 1 : static_cast<double>(doubtful) / static_cast<double>(words.size());
 }
 
-// The confidence of words [from, to), each weighing as many glyphs as it
-// holds (a glyph's own confidence is high even where the word is wrong);
-// 0 to 100.
-double confidenceOf(const std::vector<Word>& words, size_t from, size_t to) {
+// The confidence of words [from, to), each word's (by default the
+// engine's) weighing as many glyphs as it holds (a glyph's own confidence
+// is high even where the word is wrong); 0 to 100.
+template <typename WordConfidence>
+double confidenceOf(const std::vector<Word>& words, size_t from, size_t to,
+                    WordConfidence confidenceOfWord) {
   double sum = 0;
   size_t glyphs = 0;
   for (size_t i = from; i < to; ++i) {
-    sum += static_cast<double>(words[i].confidence) * static_cast<double>(words[i].glyphs.size());
+    sum += confidenceOfWord(words[i]) * static_cast<double>(words[i].glyphs.size());
     glyphs += words[i].glyphs.size();
   }
   return glyphs == 0 ? 0 : sum / static_cast<double>(glyphs);
+}
+double confidenceOf(const std::vector<Word>& words, size_t from, size_t to) {
+  return confidenceOf(words, from, to, [](const Word& w) { return double{w.confidence}; });
 }
 
 // The Latin letters of w. A token holds kTokenLetters of them or more: the
@@ -394,7 +399,6 @@ size_t latinLetters(const Word& w) {
 // a little less where it reads digits and symbols alone.
 double worthOf(const std::vector<Word>& words, size_t from, size_t to, UScriptCode script,
                bool rivalLatin, const std::vector<PixelBox>& pieces) {
-  double worth = confidenceOf(words, from, to);
   if (script == USCRIPT_LATIN) {
     // A token (a key, an address, a setting) whose every glyph the Latin
     // model is sure of, about one glyph for each piece of ink under it, is
@@ -402,35 +406,29 @@ double worthOf(const std::vector<Word>& words, size_t from, size_t to, UScriptCo
     // cases, digits and marks a confidence of its own far below its
     // glyphs', down to 0. (Small digits that it reads as fewer letters,
     // "TLIOIR-22", it may be as sure of.)
-    double sum = 0;
-    size_t glyphs = 0;
-    for (size_t i = from; i < to; ++i) {
-      const Word& w = words[i];
-      double confidence = w.confidence;
-      if (mayHoldValue(textOf(w)) && latinLetters(w) >= kTokenLetters &&
-          kTokenPiecesDen * piecesUnder(pieces, w.box.left, w.box.right) <=
-              kTokenPiecesNum * w.glyphs.size() &&
-          std::all_of(w.glyphs.begin(), w.glyphs.end(),
-                      [](const Glyph& g) { return g.confidence >= kDoubtfulBelow; })) {
-        confidence = 0;
-        for (const Glyph& g : w.glyphs) confidence += g.confidence;
-        confidence /= static_cast<double>(w.glyphs.size());
-      }
-      sum += confidence * static_cast<double>(w.glyphs.size());
-      glyphs += w.glyphs.size();
-    }
-    worth = glyphs == 0 ? 0 : sum / static_cast<double>(glyphs);
-  } else {
-    const Holding h = holdingOf(words, from, to, script);
-    bool lone = false;
-    for (size_t i = from; i < to; ++i) {
-      for (const Glyph& g : words[i].glyphs) lone = lone || g.loneJamo;
-    }
-    if (h.own > 0 && h.own >= h.others && !h.latin && !lone) worth += kOwnScript;
-    if ((h.own < h.others || lone) && rivalLatin) worth -= kOwnScript;
-    // Digits and symbols alone are read better by the Latin model.
-    if (h.own == 0 && !h.latin) worth -= kDigitsAlone;
+    return confidenceOf(words, from, to, [&](const Word& w) {
+      const bool sureToken = mayHoldValue(textOf(w)) && latinLetters(w) >= kTokenLetters &&
+                             kTokenPiecesDen * piecesUnder(pieces, w.box.left, w.box.right) <=
+                                 kTokenPiecesNum * w.glyphs.size() &&
+                             std::all_of(w.glyphs.begin(), w.glyphs.end(), [](const Glyph& g) {
+                               return g.confidence >= kDoubtfulBelow;
+                             });
+      if (!sureToken) return double{w.confidence};
+      double sum = 0;
+      for (const Glyph& g : w.glyphs) sum += g.confidence;
+      return sum / static_cast<double>(w.glyphs.size());
+    });
   }
+  double worth = confidenceOf(words, from, to);
+  const Holding h = holdingOf(words, from, to, script);
+  bool lone = false;
+  for (size_t i = from; i < to; ++i) {
+    for (const Glyph& g : words[i].glyphs) lone = lone || g.loneJamo;
+  }
+  if (h.own > 0 && h.own >= h.others && !h.latin && !lone) worth += kOwnScript;
+  if ((h.own < h.others || lone) && rivalLatin) worth -= kOwnScript;
+  // Digits and symbols alone are read better by the Latin model.
+  if (h.own == 0 && !h.latin) worth -= kDigitsAlone;
   return worth;
 }
 
@@ -932,14 +930,13 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
     for (size_t i = 0; i < words.size(); ++i) {
       Word& w = words[i];
       if (!mayHoldValue(textOf(w))) continue;
+      const auto rest = around(i);
       for (const auto& [from, to] : digitRuns(w)) {
-        const auto rest = around(i);
-        const std::string &before = rest.first, &after = rest.second;
-        std::string head = before, run, tail;
+        std::string head = rest.first, run, tail;
         for (size_t k = 0; k < w.glyphs.size(); ++k) {
           (k < from ? head : k < to ? run : tail) += w.glyphs[k].text;
         }
-        tail += after;
+        tail += rest.second;
         if (reportedWhole(head, run, tail)) continue;
         std::string marks;
         for (size_t k = from; k < to; ++k) {
@@ -949,7 +946,6 @@ std::optional<ReadLine> LineReader::read(const LinePicture& picture, const Pixel
           }
         }
         // The run's columns, up to halfway to the glyphs beside it.
-        const int slack = std::max(1, ink.height() / kValueSlack);
         const int left = from > 0 ? (w.glyphs[from - 1].place.right + w.glyphs[from].place.left) / 2
                                   : w.glyphs[from].place.left - slack;
         const int right = to < w.glyphs.size()
